@@ -1,0 +1,15 @@
+#include "core/clock.h"
+
+#include <ctime>
+
+namespace core {
+
+DateTime SystemClock::now() const {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return DateTime::fromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec);
+}
+
+}  // namespace core
