@@ -97,12 +97,6 @@ BookCirculation readBookCirculation(const store::Table& books) {
     return {field(books, "STATUS"), field(books, "KDANGGOTA"), field(books, "TGPINJAM")};
 }
 
-std::string invalidAgeMessage(std::string_view typed) {
-    return "\"" + core::trim(typed) +
-           "\" is not a valid age.\rAges takes a whole number of years, "
-           "such as 0 or 14.";
-}
-
 std::string invalidBuyDateMessage(std::string_view typed) {
     return "\"" + core::trim(typed) +
            "\" is not a valid buy date.\rWrite it as yyyy-mm-dd, such "
@@ -110,12 +104,8 @@ std::string invalidBuyDateMessage(std::string_view typed) {
 }
 
 std::optional<FormProblem> checkBookForm(const BookForm& form) {
-    const std::string age = core::trim(form.age);
-    if (!age.empty()) {
-        const auto n = core::parseInteger(age);
-        if (!n || *n < 0 || age.find_first_not_of("0123456789") != std::string::npos)
-            return FormProblem{FormProblem::Field::Age, invalidAgeMessage(form.age)};
-    }
+    if (!validAge(form.age))
+        return FormProblem{FormProblem::Field::Age, invalidAgeMessage(form.age)};
     const std::string bought = core::trim(form.buyDate);
     if (!bought.empty()) {
         const auto when = core::DateTime::parse(bought);
@@ -180,53 +170,26 @@ std::string refreshQueueEntry(store::Table& queue, const std::string& databaseDi
     return {};
 }
 
-std::string saveQuestion(std::string_view code, std::string_view title) {
-    return "This: \"" + std::string(code) + "\"\rtitle:\"" + core::trim(title) +
-           "\"\rwill be save?";
-}
-
-std::string notFoundRegisterAgainMessage(std::string_view code) {
-    return codeKey(code) + ", tidak ketemu. Daftarkan lagi.";
-}
-
-std::string notPostedMessage(std::string_view code) { return codeKey(code) + ", tidak diposting."; }
-
 SaveOutcome saveBook(store::Table& books, store::Table& queue, const std::string& databaseDirectory,
                      const std::string& code, const BookForm& form, const std::string& user,
                      const core::DateTime& now,
                      const std::function<bool(const std::string&)>& confirm) {
     SaveOutcome out;
     if ((out.problem = checkBookForm(form))) return out;
-    if (!confirm(saveQuestion(code, form.title))) {
-        out.message = notPostedMessage(code);
+    const ItemSaved saved =
+        saveItem(books, kBookCodes, code, form.title, confirm, [&](store::Table& row) {
+            writeCatalogueFields(row, form);
+            row.setString("PTGSEDIT", user);
+            row.setDateTime("TGEDIT", now);
+        });
+    if (!saved.saved) {
+        out.message = saved.message;
         return out;
     }
-    if (!findItem(books, kBookCodes, code)) {
-        out.message = notFoundRegisterAgainMessage(code);
-        return out;
-    }
-    books.edit();
-    try {
-        writeCatalogueFields(books, form);
-        books.setString("PTGSEDIT", user);
-        books.setDateTime("TGEDIT", now);
-    } catch (...) {
-        books.cancel();
-        throw;
-    }
-    books.post();
     out.saved = true;
     out.labelError = refreshQueueEntry(queue, databaseDirectory, code, form);
     return out;
 }
-
-std::string deleteQuestion(std::string_view code, std::string_view title) {
-    return "Is this: \"" + std::string(code) + "\"\r\"" + core::trim(title) + "\" will be delete?";
-}
-
-std::string deleteNotFoundMessage(std::string_view code) { return codeKey(code) + ", not found."; }
-
-std::string notDeletedMessage(std::string_view code) { return codeKey(code) + ", not deleted."; }
 
 std::string onLoanMessage(std::string_view code) {
     return codeKey(code) +
@@ -236,29 +199,9 @@ std::string onLoanMessage(std::string_view code) {
 
 DeleteOutcome deleteBook(store::Table& books, const std::string& code, const std::string& title,
                          const std::function<bool(const std::string&)>& confirm) {
-    DeleteOutcome out;
-    if (!findItem(books, kBookCodes, code)) {
-        out.message = deleteNotFoundMessage(code);
-        return out;
-    }
-    if (onLoan(books)) {
-        out.message = onLoanMessage(code);
-        return out;
-    }
-    out.asked = true;
-    if (!confirm(deleteQuestion(code, title))) {
-        out.message = notDeletedMessage(code);
-        return out;
-    }
-    // Looked up again: another workstation may have deleted or lent it meanwhile.
-    if (!findItem(books, kBookCodes, code)) return out;
-    if (onLoan(books)) {
-        out.message = onLoanMessage(code);
-        return out;
-    }
-    books.remove();
-    out.deleted = true;
-    return out;
+    // A copy on loan stays: its loan would point at nothing.
+    return deleteItem(books, kBookCodes, code, title, confirm,
+                      [&](const store::Table& row) { return onLoan(row) ? onLoanMessage(code) : std::string(); });
 }
 
 bool isUdcClass(store::Table& udcList, std::string_view typed) {
@@ -268,19 +211,6 @@ bool isUdcClass(store::Table& udcList, std::string_view typed) {
     if (!udcList.isOpen()) udcList.open();
     // The key is cut to the column's width, so compare the whole text too.
     return udcList.findKey({t}) && core::equalsIgnoreCase(core::trim(udcList.asString("UDC")), t);
-}
-
-LevelVisibility visibilityForLevel(int level) {
-    if (level >= 0 && level <= 2) return {true, true};
-    if (level == 3) return {true, false};
-    return {};
-}
-
-bool ageCharacterAccepted(char32_t character) {
-    if (character >= U'0' && character <= U'9') return true;
-    // Backspace and the other control characters type nothing themselves
-    // (Ctrl+V among them: a paste is checked before anything is written).
-    return character < 0x20 || character == 0x7f;
 }
 
 }  // namespace catalogue

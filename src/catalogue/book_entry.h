@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/item_entry.h"
 #include "core/date_time.h"
 
 namespace store {
@@ -19,13 +20,11 @@ namespace catalogue {
 inline constexpr const char* kBookKind = "1";
 
 inline constexpr const char* kNotInEditMode = "You are not in edit mode";
-inline constexpr const char* kInvalidKey = "Invalid key";
 inline constexpr const char* kSearchDdcNeedsTitle =
     "What TITLE do you wont to search?\rTITLE may not Blank.";
 inline constexpr const char* kBookLabelCaption =
     "CheckMark mean automatic insert into BookLabel list to print.";
 inline constexpr const char* kDefaultRoom = "LIB";
-inline constexpr const char* kDefaultAge = "0";
 
 // The catalogue fields of the form, as typed (each is trimmed when written).
 struct BookForm {
@@ -69,7 +68,6 @@ struct FormProblem {
     Field field;
     std::string message;
 };
-std::string invalidAgeMessage(std::string_view typed);
 std::string invalidBuyDateMessage(std::string_view typed);
 // Checked before anything is written: the age must be a whole number of
 // years (empty counts as 0), the buy date empty or a date yyyy-mm-dd.
@@ -95,10 +93,6 @@ std::string queueNewCopy(store::Table& queue, const std::string& databaseDirecto
 std::string refreshQueueEntry(store::Table& queue, const std::string& databaseDirectory,
                               const std::string& code, const BookForm& form);
 
-std::string saveQuestion(std::string_view code, std::string_view title);
-std::string notFoundRegisterAgainMessage(std::string_view code);
-std::string notPostedMessage(std::string_view code);
-
 struct SaveOutcome {
     bool saved = false;
     std::string message;                 // information to show when not saved (empty: nothing)
@@ -115,16 +109,7 @@ SaveOutcome saveBook(store::Table& books, store::Table& queue, const std::string
                      const core::DateTime& now,
                      const std::function<bool(const std::string&)>& confirm);
 
-std::string deleteQuestion(std::string_view code, std::string_view title);
-std::string deleteNotFoundMessage(std::string_view code);
-std::string notDeletedMessage(std::string_view code);
 std::string onLoanMessage(std::string_view code);
-
-struct DeleteOutcome {
-    bool asked = false;    // the question was shown
-    bool deleted = false;  // the row is gone
-    std::string message;   // information to show (empty: nothing)
-};
 
 // "Delete this Record": refuses a code that is not there or a copy on loan
 // (STATUS "B": its loan would point at nothing), asks, and on OK deletes the
@@ -137,18 +122,5 @@ DeleteOutcome deleteBook(store::Table& books, const std::string& code, const std
 // UDC list (tUDC under iUDC, opened when closed), in any letter case. Text
 // longer than the one-character column never matches.
 bool isUdcClass(store::Table& udcList, std::string_view typed);
-
-// Levels 0 to 2 see the organizer buttons and "Delete this Record", level 3
-// the organizer buttons only, every other level neither.
-struct LevelVisibility {
-    bool organizers = false;
-    bool deleteButton = false;
-};
-LevelVisibility visibilityForLevel(int level);
-
-// The age field takes the digits 0 to 9 and Backspace; any other character
-// typed is refused with kInvalidKey. Keys that type nothing (arrows, Enter)
-// are not characters and pass.
-bool ageCharacterAccepted(char32_t character);
 
 }  // namespace catalogue

@@ -24,11 +24,13 @@ struct ItemCodeKind {
     const char* itemIndex;     // its unique index on the code
     const char* counterName;   // umum row holding the last code issued
     const char* builtInStart;  // the last code assumed when there is no counter row
+    const char* codeField;     // the item's code column
 };
 
-inline constexpr ItemCodeKind kBookCodes{"1", "tbBUKU", "iKodeBuku", "LastRec", "1201205140001"};
+inline constexpr ItemCodeKind kBookCodes{"1", "tbBUKU", "iKodeBuku", "LastRec", "1201205140001",
+                                         "KDBARANG"};
 inline constexpr ItemCodeKind kDigitalCodes{"2", "tbDIGITAL", "KDDIGITAL", "LastRecDig",
-                                            "2201205140001"};
+                                            "2201205140001", "KDDIGITAL"};
 
 // The last four digits of the whole number in `numberText` (trimmed), padded
 // with zeros: "1" -> "0001", "123" -> "0123", "12345" -> "2345". Text that is

@@ -26,6 +26,7 @@
 #include "catalogue/uAuthor.h"
 #include "catalogue/uBAHASA.h"
 #include "catalogue/uDDC.h"
+#include "catalogue/uItemEntry.h"
 #include "catalogue/uPublisher.h"
 #include "catalogue/uTitle.h"
 #include "catalogue/uUDC.h"
@@ -154,23 +155,11 @@ void TfrmBUKU::build() {
     left->addWidget(names);
 
     // Item code.
-    auto* code = new QGroupBox(this);
-    auto* cg = new QGridLayout(code);
-    m_edtKodeTanggal = lineEdit(code, "edtKodeTanggal", 8);
-    m_edtKodeNomer = lineEdit(code, "edtKodeNomer", 12);
-    m_edtKodeBarang = readOnlyEdit(code, "edtKodeBarang");
-    QFont big = m_edtKodeBarang->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    m_edtKodeBarang->setFont(big);
-    m_edtLastRec = readOnlyEdit(code, "edtLastRec");
-    cg->addWidget(new QLabel("Call Code:", code), 0, 0);
-    cg->addWidget(m_edtKodeTanggal, 0, 1);
-    cg->addWidget(m_edtKodeNomer, 0, 2);
-    cg->addWidget(m_edtKodeBarang, 0, 3);
-    cg->addWidget(new QLabel("Last NewRecord:", code), 1, 0);
-    cg->addWidget(m_edtLastRec, 1, 1, 1, 2);
-    left->addWidget(code);
+    m_entry = new ItemEntry(m_ctx, catalogue::kBookCodes, this);
+    m_edtKodeTanggal = m_entry->dateEdit();
+    m_edtKodeNomer = m_entry->sequenceEdit();
+    m_edtKodeBarang = m_entry->codeDisplay();
+    left->addWidget(m_entry->codeBox());
 
     // Classes.
     auto* classes = new QGroupBox(this);
@@ -315,26 +304,7 @@ void TfrmBUKU::build() {
     right->addStretch();
 
     // SAVE, CANCELL and delete: shown in edit mode only.
-    m_pnlEdit = new QFrame(this);
-    m_pnlEdit->setObjectName("pnlEdit");
-    auto* eb = new QHBoxLayout(m_pnlEdit);
-    auto editButton = [this](const char* name, const char* caption, void (TfrmBUKU::*slot)()) {
-        auto* b = new QPushButton(caption, m_pnlEdit);
-        b->setObjectName(name);
-        // Enter on a focused button presses it, as PageDown leads there.
-        b->setAutoDefault(true);
-        connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
-        return b;
-    };
-    m_bbtSAVE = editButton("bbtSAVE", "SAVE", &TfrmBUKU::saveClicked);
-    m_bbtCANCELL = editButton("bbtCANCELL", "CANCELL", &TfrmBUKU::cancelClicked);
-    m_bbtDelete = editButton("bbtDelete", "Delete this Record", &TfrmBUKU::deleteClicked);
-    eb->addWidget(m_bbtSAVE);
-    eb->addWidget(m_bbtCANCELL);
-    eb->addStretch();
-    eb->addWidget(m_bbtDelete);
-    m_pnlEdit->hide();
-    layout->addWidget(m_pnlEdit);
+    layout->addWidget(m_entry->editPanel());
 
     // Drop-down lists of the UDC and DDC fields.
     m_pnlUDC = dropDownFrame(this, "pnlUDC", "Universal Decimal Clasification", m_dbgUDC, "dbgUDC");
@@ -351,8 +321,10 @@ void TfrmBUKU::build() {
 
     // After the lookups: this window's filters then see the keys first.
     buildLookups();
+    wireEntry();
+    m_entry->trackActivation([this] { activated(); });
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_edtAuthor, m_edtKodeTanggal, m_edtKodeNomer, m_edtUDC,     m_dbgUDC,    m_edtDDC,
+             m_edtAuthor, m_edtUDC,     m_dbgUDC,    m_edtDDC,
              m_dbgDDC,    m_edtCNKLS,       m_edtCNRAK,     m_edtCNBRS,   m_edtBAHASA, m_edtKEYWORD,
              m_edtISBN,   m_rdbAsli,        m_rdbCopy,      m_edtKONDISI, m_edtKelas,  m_edtUsia,
              m_edtSHARGA, m_edtNMTOKO,      m_edtNMDONATUR, m_edtTGBELI})
@@ -423,12 +395,7 @@ void TfrmBUKU::buildLookups() {
 }
 
 void TfrmBUKU::open() {
-    ui::guarded(m_ctx, this, [&] {
-        store::Table& counters = m_ctx.data.openTable("tbUMUM", "iKasus");
-        const auto last = store::readVariable(counters, store::kCountersLayout,
-                                              catalogue::kBookCodes.counterName);
-        m_edtLastRec->setText(last ? ui::qs(core::trim(*last)) : QString());
-    });
+    m_entry->showCounter();
     ui::guarded(m_ctx, this, [&] {
         m_ctx.data.ensureLibraryConnected();
         for (auto [object, index] :
@@ -445,24 +412,6 @@ void TfrmBUKU::open() {
     m_udcModel = new ui::QueryModel(m_ctx.data.query("tqUDC"), m_dbgUDC);
     m_dbgUDC->setModel(m_udcModel);
     clearForm();
-}
-
-void TfrmBUKU::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_listensToArea) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-            if (QMdiArea* area = sub->mdiArea()) {
-                m_listensToArea = true;
-                m_activeSeen = sub;
-                connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* now) {
-                    // Another document was active in between: this one is activated again.
-                    if (now == sub && m_activeSeen != sub) activated();
-                    if (now) m_activeSeen = now;
-                });
-            }
-        }
-    }
-    activated();
 }
 
 void TfrmBUKU::activated() {
@@ -552,31 +501,9 @@ void TfrmBUKU::showForm(const catalogue::BookForm& f, const catalogue::BookCircu
     m_edtCNBRS->setText(ui::qs(f.row));
 }
 
-void TfrmBUKU::setExistingSign(bool on) {
-    m_existingSign = on;
-    for (QLineEdit* e : {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER}) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, on ? existingCopyColour() : palette().color(QPalette::Base));
-        e->setPalette(p);
-    }
-}
-
-void TfrmBUKU::setEditMode(bool on) {
-    m_editMode = on;
-    m_pnlEdit->setVisible(on);
-}
-
-void TfrmBUKU::clearCodeEdits() {
-    m_edtKodeTanggal->clear();
-    m_edtKodeNomer->clear();
-    m_edtKodeBarang->clear();
-}
-
-void TfrmBUKU::applyLevelVisibility() {
-    const catalogue::LevelVisibility v = catalogue::visibilityForLevel(m_ctx.env.user.level);
-    for (QPushButton* b : m_organizers) b->setVisible(v.organizers);
-    m_bbtDelete->setVisible(v.deleteButton);
-}
+bool TfrmBUKU::editMode() const { return m_entry->editMode(); }
+bool TfrmBUKU::showsExistingSign() const { return m_entry->showsExistingSign(); }
+QColor TfrmBUKU::existingCopyColour() { return ItemEntry::existingColour(); }
 
 void TfrmBUKU::refreshQueueCount() {
     ui::guarded(m_ctx, this, [&] {
@@ -585,9 +512,9 @@ void TfrmBUKU::refreshQueueCount() {
     });
 }
 
-void TfrmBUKU::clearForm() {
-    setEditMode(false);
-    applyLevelVisibility();
+void TfrmBUKU::clearForm() { m_entry->clearForm(); }
+
+void TfrmBUKU::clearOwnFields() {
     for (ui::TypeAheadField* f :
          {m_titleLookup, m_authorLookup, m_publisherLookup, m_languageLookup})
         f->hideDropDown();
@@ -621,7 +548,7 @@ void TfrmBUKU::showBarcode() {
 void TfrmBUKU::togglePurchasePanel() { m_pnlBeli->setVisible(!m_pnlBeli->isVisible()); }
 
 void TfrmBUKU::focusSaveIfEditing() {
-    if (m_editMode) m_bbtSAVE->setFocus();
+    if (m_entry->editMode()) m_entry->saveButton()->setFocus();
 }
 
 void TfrmBUKU::focusProblemField(const catalogue::FormProblem& problem) {
@@ -633,185 +560,73 @@ void TfrmBUKU::focusProblemField(const catalogue::FormProblem& problem) {
     }
 }
 
-// ---- Item code
+// ---- Item code, SAVE, CANCELL, delete
 
-void TfrmBUKU::proposeCode() {
-    catalogue::Proposal proposal;
-    if (!ui::guarded(m_ctx, this, [&] {
-            proposal = catalogue::proposeCode(m_ctx.data.openTable("tbUMUM", "iKasus"),
-                                              catalogue::kBookCodes, m_ctx.clock.now());
-        }))
-        return;
-    m_edtLastRec->setText(ui::qs(proposal.lastRecordLine));
-    catalogue::ProposalAnswer answer = catalogue::ProposalAnswer::Yes;
-    if (!proposal.question.empty()) {
-        switch (m_ctx.dialogs.yesNo(this, ui::qs(proposal.question))) {
-            case ui::Dialogs::Answer::Yes:
-                answer = catalogue::ProposalAnswer::Yes;
-                break;
-            case ui::Dialogs::Answer::No:
-                answer = catalogue::ProposalAnswer::No;
-                break;
-            case ui::Dialogs::Answer::Closed:
-                answer = catalogue::ProposalAnswer::Closed;
-                break;
-        }
-    }
-    if (auto parts = catalogue::chooseProposal(proposal, answer)) {
-        m_edtKodeTanggal->setText(ui::qs(parts->datePart));
-        m_edtKodeNomer->setText(ui::qs(parts->sequencePart));
-    }
-}
+void TfrmBUKU::proposeCode() { m_entry->proposeCode(); }
+void TfrmBUKU::checkCode() { m_entry->checkCode(); }
+void TfrmBUKU::saveClicked() { m_entry->saveClicked(); }
+void TfrmBUKU::cancelClicked() { m_entry->cancelClicked(); }
+void TfrmBUKU::deleteClicked() { m_entry->deleteClicked(); }
 
-void TfrmBUKU::checkCode() {
-    catalogue::AssembledCode assembled;
-    if (!ui::guarded(m_ctx, this, [&] {
-            assembled =
-                catalogue::assembleCode(catalogue::kBookCodes, ui::ss(m_edtKodeTanggal->text()),
-                                        ui::ss(m_edtKodeNomer->text()));
-        }))
-        return;
-    m_edtUDC->setFocus();
-    m_edtKodeNomer->setText(ui::qs(assembled.sequencePart));
-    m_edtKodeBarang->setText(ui::qs(assembled.code));
+void TfrmBUKU::wireEntry() {
+    m_entry->setNameFields({m_edtTITLE, m_edtAuthor, m_edtPUBLISHER});
+    m_entry->setOrganizerButtons(
+        std::vector<QWidget*>(std::begin(m_organizers), std::end(m_organizers)));
 
-    store::Table& books = m_ctx.data.table(catalogue::kBookCodes.itemTable);
-    const catalogue::BookForm form = formValues();
-    std::optional<catalogue::FormProblem> problem;
-    catalogue::CodeCheckSteps steps;
-    steps.confirm = [this](const std::string& question) {
-        return m_ctx.dialogs.confirm(this, ui::qs(question));
+    // The form as it was when the code was checked: a refusal names its field.
+    auto form = std::make_shared<catalogue::BookForm>();
+    auto problem = std::make_shared<std::optional<catalogue::FormProblem>>();
+    ItemEntry::Hooks hooks;
+    hooks.firstField = [this] { return m_edtTITLE; };
+    hooks.afterCode = [this] { return m_edtUDC; };
+    hooks.assembled = [this, form](const std::string&) { *form = formValues(); };
+    hooks.refuseNew = [form, problem]() -> std::string {
+        *problem = catalogue::checkBookForm(*form);
+        return *problem ? (*problem)->message : std::string();
     };
-    steps.refuseNew = [&]() -> std::string {
-        problem = catalogue::checkBookForm(form);
-        return problem ? problem->message : std::string();
+    hooks.refused = [this, problem] {
+        if (*problem) focusProblemField(**problem);
     };
-    steps.insertNew = [&](const std::string& code) {
-        catalogue::insertBook(books, form, code, m_ctx.env.user.name, m_ctx.clock.now());
+    hooks.insertNew = [this, form](store::Table& books, const std::string& code) {
+        catalogue::insertBook(books, *form, code, m_ctx.env.user.name, m_ctx.clock.now());
     };
-    catalogue::CodeCheck check;
-    if (!ui::guarded(m_ctx, this, [&] {
-            check = catalogue::checkCode(books, m_ctx.data.openTable("tbUMUM", "iKasus"),
-                                         catalogue::kBookCodes, assembled.code, steps);
-        }))
-        return;
-    if (check.counterValue) m_edtLastRec->setText(ui::qs(*check.counterValue));
-
-    switch (check.outcome) {
-        case catalogue::CodeOutcome::Existing: {
-            catalogue::BookForm loaded;
-            catalogue::BookCirculation circulation;
-            if (!ui::guarded(m_ctx, this, [&] {
-                    loaded = catalogue::readBookForm(books);
-                    circulation = catalogue::readBookCirculation(books);
-                }))
-                return;
-            m_edtKodeBarang->setText(ui::qs(core::trim(books.asString("KDBARANG"))));
-            showForm(loaded, circulation);
-            setExistingSign(true);
-            m_edtUDC->setFocus();
-            setEditMode(true);
-            break;
+    hooks.created = [this, form](const std::string& code) {
+        if (!m_cbCetakLabel->isChecked()) return;
+        std::string labelError;
+        ui::guarded(m_ctx, this, [&] {
+            labelError = catalogue::queueNewCopy(m_ctx.data.table("tbCetakLabel"),
+                                                 m_ctx.env.databaseDirectory, code, form->title);
+        });
+        if (!labelError.empty()) m_ctx.dialogs.error(this, ui::qs(labelError));
+        refreshQueueCount();
+    };
+    hooks.loadExisting = [this](const store::Table& books) {
+        showForm(catalogue::readBookForm(books), catalogue::readBookCirculation(books));
+    };
+    hooks.clearForm = [this] { clearOwnFields(); };
+    hooks.save = [this](const std::string& code, const ItemEntry::ConfirmFn& confirm) {
+        ItemEntry::Saved saved;
+        const catalogue::SaveOutcome outcome = catalogue::saveBook(
+            m_ctx.data.table("tbBUKU"), m_ctx.data.table("tbCetakLabel"),
+            m_ctx.env.databaseDirectory, code, formValues(), m_ctx.env.user.name,
+            m_ctx.clock.now(), confirm);
+        if (outcome.problem) {
+            m_ctx.dialogs.information(this, ui::qs(outcome.problem->message));
+            focusProblemField(*outcome.problem);
+            saved.state = ItemEntry::Saved::State::Refused;
+        } else if (!outcome.saved) {
+            saved.message = outcome.message;
+        } else {
+            if (!outcome.labelError.empty()) m_ctx.dialogs.error(this, ui::qs(outcome.labelError));
+            saved.state = ItemEntry::Saved::State::Done;
         }
-        case catalogue::CodeOutcome::Created: {
-            if (m_cbCetakLabel->isChecked()) {
-                std::string labelError;
-                ui::guarded(m_ctx, this, [&] {
-                    labelError = catalogue::queueNewCopy(m_ctx.data.table("tbCetakLabel"),
-                                                         m_ctx.env.databaseDirectory,
-                                                         assembled.code, form.title);
-                });
-                if (!labelError.empty()) m_ctx.dialogs.error(this, ui::qs(labelError));
-                refreshQueueCount();
-            }
-            // A copy loaded before may still show its sign.
-            setExistingSign(false);
-            m_edtUDC->setFocus();
-            setEditMode(true);
-            break;
-        }
-        case catalogue::CodeOutcome::Taken:
-            // The code belongs to another item now: a copy loaded before must
-            // not stay open for SAVE, which would write this form over it.
-            setEditMode(false);
-            setExistingSign(false);
-            m_ctx.dialogs.information(this, ui::qs(check.message));
-            // Entering the date field again proposes the number after the taken one.
-            m_edtKodeTanggal->setFocus(Qt::TabFocusReason);
-            break;
-        case catalogue::CodeOutcome::Cancelled:
-            setExistingSign(false);
-            m_ctx.dialogs.information(this, ui::qs(check.message));
-            for (QLineEdit* e :
-                 {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER, m_edtKodeTanggal, m_edtKodeNomer})
-                e->clear();
-            m_edtTITLE->setFocus();
-            break;
-        case catalogue::CodeOutcome::Refused:
-            m_ctx.dialogs.information(this, ui::qs(check.message));
-            if (problem) focusProblemField(*problem);
-            break;
-    }
-}
-
-// ---- SAVE, CANCELL, delete
-
-void TfrmBUKU::saveClicked() {
-    const QString code = m_edtKodeBarang->text();
-    catalogue::SaveOutcome outcome;
-    if (!ui::guarded(m_ctx, this, [&] {
-            outcome = catalogue::saveBook(
-                m_ctx.data.table("tbBUKU"), m_ctx.data.table("tbCetakLabel"),
-                m_ctx.env.databaseDirectory, ui::ss(code), formValues(), m_ctx.env.user.name,
-                m_ctx.clock.now(), [this](const std::string& question) {
-                    return m_ctx.dialogs.confirm(this, ui::qs(question));
-                });
-        }))
-        return;
-    if (outcome.problem) {
-        m_ctx.dialogs.information(this, ui::qs(outcome.problem->message));
-        focusProblemField(*outcome.problem);
-        return;
-    }
-    if (!outcome.saved) {
-        m_ctx.dialogs.information(this, ui::qs(outcome.message));
-        m_edtTITLE->setFocus();
-        return;
-    }
-    if (!outcome.labelError.empty()) m_ctx.dialogs.error(this, ui::qs(outcome.labelError));
-    clearForm();
-    setExistingSign(false);
-    clearCodeEdits();
-    m_edtTITLE->setFocus();
-}
-
-void TfrmBUKU::cancelClicked() {
-    clearForm();
-    setExistingSign(false);
-    clearCodeEdits();
-    m_edtTITLE->setFocus();
-}
-
-void TfrmBUKU::deleteClicked() {
-    catalogue::DeleteOutcome outcome;
-    if (!ui::guarded(m_ctx, this, [&] {
-            outcome = catalogue::deleteBook(
-                m_ctx.data.table("tbBUKU"), ui::ss(m_edtKodeBarang->text()),
-                ui::ss(m_edtTITLE->text()), [this](const std::string& question) {
-                    return m_ctx.dialogs.confirm(this, ui::qs(question));
-                });
-        }))
-        return;
-    if (!outcome.message.empty()) {
-        m_ctx.dialogs.information(this, ui::qs(outcome.message));
-        m_edtTITLE->setFocus();
-        return;
-    }
-    // Answered OK: the copy is gone (or was already), so is its code.
-    clearForm();
-    setExistingSign(false);
-    clearCodeEdits();
-    m_edtTITLE->setFocus();
+        return saved;
+    };
+    hooks.remove = [this](const std::string& code, const ItemEntry::ConfirmFn& confirm) {
+        return catalogue::deleteBook(m_ctx.data.table("tbBUKU"), code, ui::ss(m_edtTITLE->text()),
+                                     confirm);
+    };
+    m_entry->setHooks(std::move(hooks));
 }
 
 void TfrmBUKU::searchDdcClicked() {
@@ -948,7 +763,8 @@ void TfrmBUKU::openTableEditor(int which) {
 // ---- Keys
 
 QWidget* TfrmBUKU::nextAfter(QWidget* field) const {
-    QWidget* afterDetails = m_editMode ? static_cast<QWidget*>(m_bbtSAVE) : m_edtTITLE;
+    QWidget* afterDetails =
+        m_entry->editMode() ? static_cast<QWidget*>(m_entry->saveButton()) : m_edtTITLE;
     if (field == m_edtCNKLS) return m_edtCNRAK;
     if (field == m_edtCNRAK) return m_edtCNBRS;
     if (field == m_edtKEYWORD) return m_edtISBN;
@@ -968,12 +784,6 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_lblKONDISI && event->type() == QEvent::MouseButtonDblClick) {
         togglePurchasePanel();
         return true;
-    }
-    if (watched == m_edtKodeTanggal && event->type() == QEvent::FocusIn) {
-        // A message box closing gives the focus back: that is no entering.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) proposeCode();
-        return false;
     }
     if (watched == m_edtUsia && event->type() == QEvent::FocusOut) {
         if (m_edtUsia->text().trimmed().isEmpty()) m_edtUsia->setText(catalogue::kDefaultAge);
@@ -1003,15 +813,6 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
         if (isEnter(key)) m_titleLookup->hideDropDown();
         return false;
     }
-    if (watched == m_edtKodeTanggal && isEnter(key)) {
-        m_edtKodeNomer->setFocus();
-        return true;
-    }
-    if (watched == m_edtKodeNomer && isEnter(key)) {
-        checkCode();
-        return true;
-    }
-    if (watched == m_edtKodeTanggal || watched == m_edtKodeNomer) return false;
     if (watched == m_edtUDC) {
         if (isEnter(key)) {
             hideUdcList();
@@ -1070,7 +871,7 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == m_edtCNBRS && isEnter(key)) {
-        if (m_editMode) {
+        if (m_entry->editMode()) {
             m_edtBAHASA->setFocus();
         } else {
             m_ctx.dialogs.information(this, catalogue::kNotInEditMode);

@@ -16,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 class QToolButton;
+class ItemEntry;
 
 namespace ui {
 class QueryModel;
@@ -29,11 +30,11 @@ public:
     explicit TfrmBUKU(ui::AppContext& ctx, QWidget* parent = nullptr);
 
     // Edit mode: a copy was loaded or created; the SAVE panel shows.
-    bool editMode() const { return m_editMode; }
+    bool editMode() const;
     // The light green sign on title, author and publisher: an existing copy
     // is being edited.
-    bool showsExistingSign() const { return m_existingSign; }
-    static QColor existingCopyColour() { return QColor(192, 220, 192); }
+    bool showsExistingSign() const;
+    static QColor existingCopyColour();
 
     ui::TypeAheadField* titleLookup() const { return m_titleLookup; }
     ui::TypeAheadField* authorLookup() const { return m_authorLookup; }
@@ -54,19 +55,16 @@ public:
     void activated();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void open();
     void buildLookups();
+    void wireEntry();
     catalogue::BookForm formValues() const;
     void showForm(const catalogue::BookForm& form, const catalogue::BookCirculation& circulation);
-    void setExistingSign(bool on);
-    void setEditMode(bool on);
-    void clearCodeEdits();
-    void applyLevelVisibility();
+    void clearOwnFields();
     void refreshQueueCount();
     void showBarcode();
     void focusSaveIfEditing();
@@ -90,11 +88,9 @@ private:
     QWidget* nextAfter(QWidget* field) const;
 
     ui::AppContext& m_ctx;
-    bool m_editMode = false;
-    bool m_existingSign = false;
+    // Item code, two-stage creation, edit mode, SAVE/CANCELL/delete
+    ItemEntry* m_entry = nullptr;
     QString m_kind = catalogue::kBookKind;
-    QMdiSubWindow* m_activeSeen = nullptr;
-    bool m_listensToArea = false;
 
     // Title, author, publisher and their lookups
     QLineEdit* m_edtTITLE;
@@ -105,11 +101,10 @@ private:
     ui::TypeAheadField* m_publisherLookup = nullptr;
     ui::TypeAheadField* m_languageLookup = nullptr;
 
-    // Item code
+    // Item code (owned by m_entry)
     QLineEdit* m_edtKodeTanggal;
     QLineEdit* m_edtKodeNomer;
     QLineEdit* m_edtKodeBarang;
-    QLineEdit* m_edtLastRec;
 
     // Classes and call number
     QLineEdit* m_edtUDC;
@@ -156,8 +151,4 @@ private:
     // Buttons
     QPushButton* m_organizers[6] = {};
     QPushButton* m_bbtSearchDDC;
-    QFrame* m_pnlEdit;
-    QPushButton* m_bbtSAVE;
-    QPushButton* m_bbtCANCELL;
-    QPushButton* m_bbtDelete;
 };

@@ -221,6 +221,9 @@ void BookEntryTest::cancelAtTheCodeQuestionClearsTheNames() {
     h.enterCode("20261211", "1");
     QCOMPARE(h.dialogs.last(), QString("1202612110001, batal / tidak diposting."));
     QCOMPARE(h.bookField("1202612110001", "TITLE"), std::string("<no copy>"));
+    // The code that was never created is not left in the display or its barcode.
+    QVERIFY(h.text("edtKodeBarang").isEmpty());
+    QVERIFY(h.find<QLabel>("BCbook")->pixmap().isNull());
     QVERIFY(h.text("edtTITLE").isEmpty());
     QVERIFY(h.text("edtAuthor").isEmpty());
     QVERIFY(h.text("edtKodeTanggal").isEmpty());
