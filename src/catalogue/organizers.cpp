@@ -8,10 +8,6 @@
 
 namespace catalogue {
 
-namespace {
-constexpr const char* kCopiesIndex = "iKodeBuku";
-}
-
 bool findListValue(store::Table& list, const NameListKind& kind, std::string_view value) {
     list.setIndexName(kind.listIndex);
     if (!list.isOpen()) list.open();
@@ -25,7 +21,7 @@ std::string renameQuestion(const NameListKind& kind) {
 std::string renameStatement(const NameListKind& kind, std::string_view oldValue,
                             std::string_view newValue) {
     const std::string column = kind.column;
-    return "Update tBUKU\nSET " + column + "=" + store::sqlLiteral(core::trim(newValue)) +
+    return "Update " + std::string(kind.itemTable) + "\nSET " + column + "=" + store::sqlLiteral(core::trim(newValue)) +
            "\nWHERE " + column + "=" + store::sqlLiteral(core::trim(oldValue));
 }
 
@@ -77,9 +73,9 @@ RenameOutcome renameEverywhere(store::Table& list, const NameListKind& kind,
     return out;
 }
 
-std::string stillUsedMessage(std::string_view value) {
-    return core::asciiUpper(core::trim(value)) +
-           " still used and found in BOOK-data.\rYou can not delete this record, but edit it is "
+std::string stillUsedMessage(std::string_view value, const char* itemWord) {
+    return core::asciiUpper(core::trim(value)) + " still used and found in " + itemWord +
+           "-data.\rYou can not delete this record, but edit it is "
            "possible.";
 }
 
@@ -95,18 +91,32 @@ ListDeleteOutcome deleteUnusedValue(store::Table& list, store::Table& copies,
         store::Table& t;
         ~RestoreIndex() {
             try {
-                t.setIndexName(kCopiesIndex);
+                t.setIndexName(index);
             } catch (...) {
             }
         }
-    } restore{copies};
+        const char* index;
+    } restore{copies, kind.itemIndex};
     // The check and the delete hold the library file together, so no copy
     // can take up the value in between.
     store::Transaction transaction(list.connection());
-    copies.setIndexName(kind.copyIndex);
-    if (!copies.isOpen()) copies.open();
-    if (copies.findKey({key})) {
-        out.message = stillUsedMessage(value);
+    bool used = false;
+    if (kind.copyIndex) {
+        copies.setIndexName(kind.copyIndex);
+        if (!copies.isOpen()) copies.open();
+        used = copies.findKey({key});
+    } else {
+        // No index on the column: one exact, case-blind comparison (the
+        // dialect compiles a LIKE without wildcards to it); a value holding a
+        // wildcard is compared as a pattern, which can only find more.
+        store::Query check(list.connection(), "qInUse",
+                           "SELECT * FROM " + std::string(kind.itemTable) + " WHERE UPPER(" +
+                               kind.column + ") like " + store::sqlLiteral(key));
+        check.open();
+        used = !check.isEmpty();
+    }
+    if (used) {
+        out.message = stillUsedMessage(value, kind.itemWord);
         return out;
     }
     if (!findListValue(list, kind, value)) {

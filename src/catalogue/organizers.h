@@ -24,9 +24,14 @@ struct NameListKind {
     const char* word;        // the list's word in the messages
     const char* listObject;  // shared table object of the list
     const char* listIndex;
-    const char* column;     // the list's value column, also the copies' column
-    const char* copyIndex;  // index of tBUKU used for the in-use check
+    const char* column;     // the list's value column, also the items' column
+    const char* copyIndex;  // index of the item table used for the in-use check, or
+                            // nullptr where the table has none on the column
     Grid grid;
+    const char* itemTable = "tBUKU";     // the items carrying the values
+    const char* itemObject = "tbBUKU";   // its shared table object
+    const char* itemIndex = "iKodeBuku"; // its usual index, restored after the check
+    const char* itemWord = "BOOK";       // its name in the in-use message
 };
 
 inline constexpr NameListKind kTitleList{
@@ -45,6 +50,18 @@ inline constexpr NameListKind kPublisherList{"Publisher",
                                              "PUBLISHER",
                                              "iPUBLISHER",
                                              NameListKind::Grid::ShowOnly};
+
+// The digital lists: the same windows over eTITLE, eAUTHOR and ePUBLISHER,
+// renaming the values in eDIGITAL.
+inline constexpr NameListKind kDigitalTitleList{
+    "TITLE",  "TITLE",        "tbeTITLE",  "iTITLE", "TITLE",
+    "iTitle", NameListKind::Grid::Pick, "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
+inline constexpr NameListKind kDigitalAuthorList{
+    "AUTHOR", "AUTHOR",  "tbeAuthor", "iAUTHOR", "AUTHOR",   nullptr,
+    NameListKind::Grid::PickAndEdit,  "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
+inline constexpr NameListKind kDigitalPublisherList{
+    "Publisher", "PUBLISHER", "tbePublisher", "iPUBLISHER", "PUBLISHER", nullptr,
+    NameListKind::Grid::ShowOnly, "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
 
 inline constexpr const char* kNotFound = "NOT-Found";
 
@@ -79,7 +96,7 @@ struct RenameOutcome {
 RenameOutcome renameEverywhere(store::Table& list, const NameListKind& kind,
                                std::string_view oldValue, std::string_view newValue);
 
-std::string stillUsedMessage(std::string_view value);
+std::string stillUsedMessage(std::string_view value, const char* itemWord = "BOOK");
 std::string deletedMessage(std::string_view value);
 
 struct ListDeleteOutcome {
@@ -87,9 +104,10 @@ struct ListDeleteOutcome {
     std::string message;
 };
 
-// DELETE in a name organizer: refused while a copy in `copies` (tBUKU)
-// carries the value; otherwise the list row holding it is deleted. Copies are
-// set back to their code index iKodeBuku in every case.
+// DELETE in a name organizer: refused while an item in `copies` (the kind's
+// item table) carries the value, in any letter case; otherwise the list row
+// holding it is deleted. The items are set back to their code index in every
+// case.
 ListDeleteOutcome deleteUnusedValue(store::Table& list, store::Table& copies,
                                     const NameListKind& kind, std::string_view value);
 

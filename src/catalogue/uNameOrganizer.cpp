@@ -198,7 +198,7 @@ void NameOrganizer::deleteClicked() {
     if (!m_model) return;
     catalogue::ListDeleteOutcome outcome;
     const bool ran = ui::guarded(m_ctx, this, [&] {
-        outcome = catalogue::deleteUnusedValue(m_model->table(), m_ctx.data.table("tbBUKU"), m_list,
+        outcome = catalogue::deleteUnusedValue(m_model->table(), m_ctx.data.table(m_list.itemObject), m_list,
                                                ui::ss(m_value->text()));
     });
     if (outcome.deleted) ui::guarded(m_ctx, this, [&] { m_model->reload(); });

@@ -1,6 +1,6 @@
 #pragma once
 // TfrmTITLE: the title organizer: renames a title in the title list and in every copy, or deletes
-// an unused one.
+// an unused one. Opened with kind "2" it works on the digital titles and items.
 
 #include "catalogue/uNameOrganizer.h"
 
@@ -8,5 +8,5 @@ class TfrmTITLE : public NameOrganizer {
 public:
     TfrmTITLE(ui::AppContext& ctx, const QString& kind, const QString& value,
               QWidget* parent = nullptr)
-        : NameOrganizer(ctx, catalogue::kTitleList, kind, value, parent) {}
+        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalTitleList : catalogue::kTitleList, kind, value, parent) {}
 };

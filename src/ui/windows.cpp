@@ -3,8 +3,10 @@
 #include "app/uTOVIRAK.h"
 #include "catalogue/uBUKU.h"
 #include "circulation/uHibah.h"
+#include "digital/uDIGITAL.h"
 #include "circulation/uKARTU.h"
 #include "membership/uMEMBER.h"
+#include "search/uD_SEARCH.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
@@ -14,6 +16,12 @@ namespace ui {
 WindowFactories programWindows() {
     WindowFactories f;
     f.bookEntry = [](AppContext& ctx) -> QWidget* { return new TfrmBUKU(ctx); };
+    f.digitalEntry = [](AppContext& ctx) -> QWidget* { return new TfrmDIGITAL(ctx); };
+    f.digitalSearch = [](AppContext& ctx, QWidget* parent, const QString& text) {
+        TfrmD_SEARCH w(ctx, parent);
+        w.start(text);
+        w.exec();
+    };
     f.bookSearch = [](AppContext& ctx, QWidget* parent, const QString& text) {
         TfrmSEARCH w(ctx, parent);
         w.start(text);

@@ -59,12 +59,22 @@ class RecordingOpener : public ui::Opener {
 public:
     QStringList documents;
     QStringList urls;
+    QStringList browserWindows;  // "address @ x,y wxh"
     bool openDocument(const QString& path) override {
         documents << path;
         return true;
     }
     bool openUrl(const QString& address) override {
         urls << address;
+        return true;
+    }
+    bool openBrowserWindow(const QString& address, const QRect& g) override {
+        browserWindows << QString("%1 @ %2,%3 %4x%5")
+                              .arg(address)
+                              .arg(g.x())
+                              .arg(g.y())
+                              .arg(g.width())
+                              .arg(g.height());
         return true;
     }
 };
