@@ -1,0 +1,144 @@
+#include "search/uDetailDigital.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <tuple>
+
+#include "search/book_detail.h"
+
+TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalDetail& d,
+                                     QWidget* parent)
+    : QDialog(parent), m_ctx(ctx), m_detail(d) {
+    setObjectName("frmDetailDigital");
+    setWindowTitle("Digital Detail");
+    auto* layout = new QVBoxLayout(this);
+
+    auto box = [](const char* name, const std::string& text, QWidget* owner) {
+        auto* edit = new QLineEdit(ui::qs(text), owner);
+        edit->setObjectName(name);
+        edit->setCursorPosition(0);
+        return edit;
+    };
+
+    // Every box sits on a disabled panel: nothing here is ever written back.
+    auto* panel = new QFrame(this);
+    panel->setObjectName("pnlDetail");
+    panel->setEnabled(false);
+    auto* form = new QFormLayout(panel);
+    form->addRow("Title", box("edtTITLE", d.title, panel));
+    form->addRow("Author", box("edtAUTHOR", d.author, panel));
+    form->addRow("Publisher", box("edtPUBLISHER", d.publisher, panel));
+    form->addRow("Digital Code", box("edtKDDIGITAL", d.code, panel));
+    form->addRow("Path", box("edtLI", d.li, panel));
+    auto* ageRow = new QHBoxLayout;
+    auto* age = box("edtUSIA", d.age, panel);
+    age->setMaximumWidth(60);
+    ageRow->addWidget(age);
+    ageRow->addWidget(new QLabel("years old or above.", panel));
+    ageRow->addStretch();
+    form->addRow("Best for Ages", ageRow);
+    layout->addWidget(panel);
+
+    m_pnlInfo = new QFrame(this);
+    m_pnlInfo->setObjectName("pnlInfo");
+    m_pnlInfo->setEnabled(false);
+    auto* info = new QFormLayout(m_pnlInfo);
+    info->addRow("FileLocation", box("edtSIMPANFILE", d.fileLocation, m_pnlInfo));
+    info->addRow("KeyWord", box("edtKEYWORD", d.keyword, m_pnlInfo));
+    layout->addWidget(m_pnlInfo);
+
+    auto* openRow = new QHBoxLayout;
+    m_bbtOpen = new QPushButton("Open", this);
+    m_bbtOpen->setObjectName("bbtOpen");
+    auto* alternative = new QPushButton("Alternative Open", this);
+    alternative->setObjectName("bbtAltOpen");
+    alternative->setToolTip("Open Alternative");
+    for (QPushButton* b : {m_bbtOpen, alternative}) {
+        b->setAutoDefault(false);
+        openRow->addWidget(b);
+    }
+    openRow->addStretch();
+    connect(m_bbtOpen, &QPushButton::clicked, this,
+            [this] { openItem(search::OpenButton::Open); });
+    connect(alternative, &QPushButton::clicked, this,
+            [this] { openItem(search::OpenButton::AlternativeOpen); });
+    layout->addLayout(openRow);
+
+    m_lblWeb = new QLabel("Get more info on the website by : ", this);
+    m_lblWeb->setObjectName("lblWebInfo");
+    m_lblWeb->installEventFilter(this);
+    layout->addWidget(m_lblWeb);
+    auto* buttons = new QHBoxLayout;
+    for (auto [name, caption, field] :
+         {std::tuple{"bbtWebTitle", "TITLE", search::ProductField::Title},
+          std::tuple{"bbtWebAuthor", "AUTHOR", search::ProductField::Author},
+          std::tuple{"bbtWebPublisher", "PUBLISHER", search::ProductField::Publisher}}) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, f = field] { lookUp(f); });
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    adjustSize();
+}
+
+void TfrmDetailDigital::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The focus starts on "Open".
+    m_bbtOpen->setFocus();
+}
+
+void TfrmDetailDigital::openItem(search::OpenButton button) {
+    const search::OpenAction action =
+        search::openAction(m_detail, button, m_ctx.env.databaseDirectory,
+                           [](const std::string& path) { return QFileInfo(ui::qs(path)).isFile(); });
+    using Kind = search::OpenAction::Kind;
+    switch (action.kind) {
+        case Kind::Nothing:
+            break;
+        case Kind::Document:
+            m_ctx.opener.openDocument(ui::qs(action.target));
+            break;
+        case Kind::Missing:
+            m_ctx.dialogs.information(this, ui::qs(action.message));
+            break;
+        case Kind::BrowserWindow:
+            m_ctx.opener.openBrowserWindow(ui::qs(action.target), browserGeometry());
+            break;
+        case Kind::SystemBrowser:
+            m_ctx.opener.openUrl(ui::qs(action.target));
+            break;
+    }
+}
+
+void TfrmDetailDigital::lookUp(search::ProductField field) {
+    const std::string& text = field == search::ProductField::Title    ? m_detail.title
+                              : field == search::ProductField::Author ? m_detail.author
+                                                                      : m_detail.publisher;
+    const search::ProductLookup lookup = search::productLookup(field, text);
+    if (!lookup.blankMessage.empty()) {
+        m_ctx.dialogs.information(this, ui::qs(lookup.blankMessage));
+        return;
+    }
+    m_ctx.opener.openUrl(ui::qs(lookup.address));
+    m_bbtOpen->setFocus();
+}
+
+void TfrmDetailDigital::toggleInfoPanel() { m_pnlInfo->setVisible(!m_pnlInfo->isVisible()); }
+
+bool TfrmDetailDigital::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_lblWeb && event->type() == QEvent::MouseButtonDblClick) {
+        toggleInfoPanel();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,208 @@
+// Key, focus and visibility flows of the digital search and the digital
+// detail window, with the opening of files and addresses through a
+// recording opener.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "search/digital_search.h"
+#include "search/uD_SEARCH.h"
+#include "search/uDetailDigital.h"
+#include "search_harness.h"
+#include "store/query.h"
+#include "ui/grid_models.h"
+
+namespace {
+
+struct Harness : testing_support::SearchHarness {
+    Harness() : SearchHarness(false) {
+        env.databaseDirectory = inst.dir() + "/";
+        elsewhere(
+            "INSERT INTO eDIGITAL (KDDIGITAL, LI, SIMPANFILE, TITLE, AUTHOR, PUBLISHER, KEYWORD, "
+            "USIA) VALUES "
+            "('2202612110001', 'LAN', 'digital\\2202612110001_a b.pdf', 'Sea Songs', 'Ann', "
+            "'Mizan', 'music', 7),"
+            "('2202612110002', 'WEB', 'https://example.org/maps', 'Maps', '', 'Pub', 'sea', 0),"
+            "('2202612110003', 'LAN', 'digital\\gone.pdf', 'Gone', 'Cy', 'Pub', '', 0),"
+            "('2202612110004', '', 'digital\\x.pdf', 'Blank', 'Di', 'Pub', '', 0)");
+        std::ofstream(inst.dir() + "/digital/2202612110001_a b.pdf") << "pdf";
+    }
+    store::Query& query() { return data.query("tqDIGITAL"); }
+};
+
+QStringList visibleColumns(QTableView* grid) {
+    QStringList out;
+    QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical))
+            out << grid->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+search::DigitalDetail itemWithCode(store::Query& q, const std::string& code) {
+    for (q.first(); !q.eof(); q.next())
+        if (q.asString("KDDIGITAL") == code) return search::digitalDetailOf(q);
+    return {};
+}
+
+}  // namespace
+
+class DigitalSearchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quickSearchOpensItAlreadySearched();
+    void enterPicksTheSearchByFirstCharacter_data();
+    void enterPicksTheSearchByFirstCharacter();
+    void gridEnterOpensTheDetail();
+    void openRulePerKind();
+    void productButtonsAndInfoPanel();
+};
+
+void DigitalSearchTest::quickSearchOpensItAlreadySearched() {
+    Harness h;
+    TfrmD_SEARCH w(*h.ctx, nullptr);
+    w.start("sea");
+    QCOMPARE(w.windowTitle(), QString("DIGITAL FILE SEARCH"));
+    QCOMPARE(w.findChild<QLabel*>("lblHeading")->text(), QString("DIGITAL MULTY MEDIA SEARCH"));
+    QCOMPARE(w.findChild<QLabel*>("lblHint")->text(),
+             QString("Select the row and double click it to VIEW or OPEN the file."));
+    QCOMPARE(h.query().sql(),
+             search::digitalSearchStatement(search::DigitalSearch::Combined, "sea"));
+    QCOMPARE(w.model()->rowCount(), 2);
+    QCOMPARE(visibleColumns(w.grid()),
+             QStringList({"KDDIGITAL", "LI", "TITLE", "AUTHOR", "PUBLISHER", "KEYWORD", "USIA",
+                          "GAMBAR", "BAHASA", "EA"}));
+    QVERIFY(h.data.table("tbDIGITAL").isOpen());
+    w.done(QDialog::Rejected);
+    QCOMPARE(h.menuChecks, 1);
+}
+
+void DigitalSearchTest::enterPicksTheSearchByFirstCharacter_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("search");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("digital code") << "2202612110001" << int(search::DigitalSearch::DigitalCode) << 1;
+    QTest::newRow("part of a code") << "220261211" << int(search::DigitalSearch::DigitalCode) << 0;
+    QTest::newRow("book code") << "1202612110001" << int(search::DigitalSearch::Combined) << 0;
+    QTest::newRow("word") << "pub" << int(search::DigitalSearch::Combined) << 3;
+}
+
+void DigitalSearchTest::enterPicksTheSearchByFirstCharacter() {
+    QFETCH(QString, typed);
+    QFETCH(int, search);
+    QFETCH(int, rows);
+    Harness h;
+    TfrmD_SEARCH w(*h.ctx, nullptr);
+    w.show();
+    w.searchBox()->setFocus();
+    w.searchBox()->setText(typed);
+    QTest::keyClick(w.searchBox(), Qt::Key_Return);
+    QCOMPARE(h.query().sql(), search::digitalSearchStatement(
+                                  static_cast<search::DigitalSearch>(search), ui::ss(typed)));
+    QCOMPARE(w.model()->rowCount(), rows);
+    QVERIFY(!w.searchBox()->hasFocus());
+}
+
+void DigitalSearchTest::gridEnterOpensTheDetail() {
+    Harness h;
+    TfrmD_SEARCH w(*h.ctx, nullptr);
+    w.show();
+    w.searchBox()->setText("2202612110001");
+    w.runSearch(search::DigitalSearch::DigitalCode);
+    w.grid()->setFocus();
+    QString seenTitle, seenAge;
+    bool openFocused = false;
+    QTimer::singleShot(0, [&] {
+        auto* detail = qobject_cast<TfrmDetailDigital*>(QApplication::activeModalWidget());
+        if (!detail) return;
+        seenTitle = detail->findChild<QLineEdit*>("edtTITLE")->text();
+        seenAge = detail->findChild<QLineEdit*>("edtUSIA")->text();
+        openFocused = detail->focusWidget() == detail->findChild<QPushButton*>("bbtOpen");
+        QVERIFY(!detail->findChild<QWidget*>("pnlDetail")->isEnabled());
+        detail->close();
+    });
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    QCOMPARE(seenTitle, QString("Sea Songs"));
+    QCOMPARE(seenAge, QString("7"));
+    QVERIFY(openFocused);
+    QTest::keyClick(w.grid(), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+}
+
+void DigitalSearchTest::openRulePerKind() {
+    Harness h;
+    h.query().setSql("SELECT * FROM eDIGITAL");
+    h.query().open();
+    const QString dir = QString::fromStdString(h.env.databaseDirectory);
+    struct Case {
+        const char* code;
+        search::OpenButton button;
+        QStringList documents, urls, windows, messages;
+    };
+    const Case cases[] = {
+        {"2202612110001", search::OpenButton::Open, {dir + "digital/2202612110001_a b.pdf"}, {}, {}, {}},
+        {"2202612110001", search::OpenButton::AlternativeOpen,
+         {dir + "digital/2202612110001_a b.pdf"}, {}, {}, {}},
+        {"2202612110003", search::OpenButton::Open, {}, {}, {},
+         {"Sorry, " + dir + "digital/gone.pdf not found."}},
+        {"2202612110002", search::OpenButton::Open, {}, {},
+         {"https://example.org/maps @ 1,47 971x671"}, {}},
+        {"2202612110002", search::OpenButton::AlternativeOpen, {}, {"https://example.org/maps"}, {},
+         {}},
+        {"2202612110004", search::OpenButton::Open, {}, {}, {}, {}},
+        {"2202612110004", search::OpenButton::AlternativeOpen, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        h.opener.documents.clear();
+        h.opener.urls.clear();
+        h.opener.browserWindows.clear();
+        h.dialogs.clear();
+        TfrmDetailDigital detail(*h.ctx, itemWithCode(h.query(), c.code), nullptr);
+        detail.openItem(c.button);
+        QCOMPARE(h.opener.documents, c.documents);
+        QCOMPARE(h.opener.urls, c.urls);
+        QCOMPARE(h.opener.browserWindows, c.windows);
+        QCOMPARE(h.dialogs.texts(), c.messages);
+    }
+}
+
+void DigitalSearchTest::productButtonsAndInfoPanel() {
+    Harness h;
+    h.query().setSql("SELECT * FROM eDIGITAL");
+    h.query().open();
+    TfrmDetailDigital detail(*h.ctx, itemWithCode(h.query(), "2202612110002"), nullptr);
+    detail.show();
+    QWidget* info = detail.findChild<QWidget*>("pnlInfo");
+    QVERIFY(info->isVisible());
+    QCOMPARE(detail.findChild<QLineEdit*>("edtSIMPANFILE")->text(),
+             QString("https://example.org/maps"));
+    QTest::mouseDClick(detail.findChild<QLabel*>("lblWebInfo"), Qt::LeftButton);
+    QVERIFY(!info->isVisible());
+    QTest::mouseDClick(detail.findChild<QLabel*>("lblWebInfo"), Qt::LeftButton);
+    QVERIFY(info->isVisible());
+
+    detail.findChild<QPushButton*>("bbtWebAuthor")->click();
+    QCOMPARE(h.dialogs.last(), QString("AUTHOR blank"));
+    QVERIFY(h.opener.urls.isEmpty());
+    detail.findChild<QPushButton*>("bbtWebTitle")->setFocus();
+    QCOMPARE(detail.focusWidget(), detail.findChild<QPushButton*>("bbtWebTitle"));
+    detail.findChild<QPushButton*>("bbtWebTitle")->click();
+    QCOMPARE(h.opener.urls.size(), 1);
+    QVERIFY(h.opener.urls[0].contains("Maps"));
+    QCOMPARE(detail.focusWidget(), detail.findChild<QPushButton*>("bbtOpen"));
+}
+
+QTEST_MAIN(DigitalSearchTest)
+#include "tst_digital_search.moc"
