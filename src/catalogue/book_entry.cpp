@@ -200,8 +200,9 @@ std::string onLoanMessage(std::string_view code) {
 DeleteOutcome deleteBook(store::Table& books, const std::string& code, const std::string& title,
                          const std::function<bool(const std::string&)>& confirm) {
     // A copy on loan stays: its loan would point at nothing.
-    return deleteItem(books, kBookCodes, code, title, confirm,
-                      [&](const store::Table& row) { return onLoan(row) ? onLoanMessage(code) : std::string(); });
+    return deleteItem(books, kBookCodes, code, title, confirm, [&](const store::Table& row) {
+        return onLoan(row) ? onLoanMessage(code) : std::string();
+    });
 }
 
 bool isUdcClass(store::Table& udcList, std::string_view typed) {

@@ -26,8 +26,7 @@ std::string deleteNotFoundMessage(std::string_view code) { return codeKey(code) 
 std::string notDeletedMessage(std::string_view code) { return codeKey(code) + ", not deleted."; }
 
 ItemSaved saveItem(store::Table& items, const ItemCodeKind& kind, const std::string& code,
-                   const std::string& title,
-                   const std::function<bool(const std::string&)>& confirm,
+                   const std::string& title, const std::function<bool(const std::string&)>& confirm,
                    const std::function<void(store::Table&)>& write) {
     ItemSaved out;
     if (!confirm(saveQuestion(code, title))) {

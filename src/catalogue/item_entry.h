@@ -38,8 +38,7 @@ struct ItemSaved {
 // posted" message, a vanished item the "register again" message; nothing is
 // written then. A failure inside `write` cancels the edit and rises.
 ItemSaved saveItem(store::Table& items, const ItemCodeKind& kind, const std::string& code,
-                   const std::string& title,
-                   const std::function<bool(const std::string&)>& confirm,
+                   const std::string& title, const std::function<bool(const std::string&)>& confirm,
                    const std::function<void(store::Table&)>& write);
 
 struct DeleteOutcome {

@@ -21,8 +21,9 @@ std::string renameQuestion(const NameListKind& kind) {
 std::string renameStatement(const NameListKind& kind, std::string_view oldValue,
                             std::string_view newValue) {
     const std::string column = kind.column;
-    return "Update " + std::string(kind.itemTable) + "\nSET " + column + "=" + store::sqlLiteral(core::trim(newValue)) +
-           "\nWHERE " + column + "=" + store::sqlLiteral(core::trim(oldValue));
+    return "Update " + std::string(kind.itemTable) + "\nSET " + column + "=" +
+           store::sqlLiteral(core::trim(newValue)) + "\nWHERE " + column + "=" +
+           store::sqlLiteral(core::trim(oldValue));
 }
 
 std::string renamedMessage(std::string_view oldValue, std::string_view newValue) {

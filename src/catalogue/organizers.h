@@ -28,10 +28,10 @@ struct NameListKind {
     const char* copyIndex;  // index of the item table used for the in-use check, or
                             // nullptr where the table has none on the column
     Grid grid;
-    const char* itemTable = "tBUKU";     // the items carrying the values
-    const char* itemObject = "tbBUKU";   // its shared table object
-    const char* itemIndex = "iKodeBuku"; // its usual index, restored after the check
-    const char* itemWord = "BOOK";       // its name in the in-use message
+    const char* itemTable = "tBUKU";      // the items carrying the values
+    const char* itemObject = "tbBUKU";    // its shared table object
+    const char* itemIndex = "iKodeBuku";  // its usual index, restored after the check
+    const char* itemWord = "BOOK";        // its name in the in-use message
 };
 
 inline constexpr NameListKind kTitleList{
@@ -54,14 +54,30 @@ inline constexpr NameListKind kPublisherList{"Publisher",
 // The digital lists: the same windows over eTITLE, eAUTHOR and ePUBLISHER,
 // renaming the values in eDIGITAL.
 inline constexpr NameListKind kDigitalTitleList{
-    "TITLE",  "TITLE",        "tbeTITLE",  "iTITLE", "TITLE",
-    "iTitle", NameListKind::Grid::Pick, "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
-inline constexpr NameListKind kDigitalAuthorList{
-    "AUTHOR", "AUTHOR",  "tbeAuthor", "iAUTHOR", "AUTHOR",   nullptr,
-    NameListKind::Grid::PickAndEdit,  "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
-inline constexpr NameListKind kDigitalPublisherList{
-    "Publisher", "PUBLISHER", "tbePublisher", "iPUBLISHER", "PUBLISHER", nullptr,
-    NameListKind::Grid::ShowOnly, "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
+    "TITLE",    "TITLE",     "tbeTITLE",  "iTITLE", "TITLE", "iTitle", NameListKind::Grid::Pick,
+    "eDIGITAL", "tbDIGITAL", "KDDIGITAL", "DIGITAL"};
+inline constexpr NameListKind kDigitalAuthorList{"AUTHOR",
+                                                 "AUTHOR",
+                                                 "tbeAuthor",
+                                                 "iAUTHOR",
+                                                 "AUTHOR",
+                                                 nullptr,
+                                                 NameListKind::Grid::PickAndEdit,
+                                                 "eDIGITAL",
+                                                 "tbDIGITAL",
+                                                 "KDDIGITAL",
+                                                 "DIGITAL"};
+inline constexpr NameListKind kDigitalPublisherList{"Publisher",
+                                                    "PUBLISHER",
+                                                    "tbePublisher",
+                                                    "iPUBLISHER",
+                                                    "PUBLISHER",
+                                                    nullptr,
+                                                    NameListKind::Grid::ShowOnly,
+                                                    "eDIGITAL",
+                                                    "tbDIGITAL",
+                                                    "KDDIGITAL",
+                                                    "DIGITAL"};
 
 inline constexpr const char* kNotFound = "NOT-Found";
 

@@ -8,5 +8,6 @@ class TfrmAuthor : public NameOrganizer {
 public:
     TfrmAuthor(ui::AppContext& ctx, const QString& kind, const QString& value,
                QWidget* parent = nullptr)
-        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalAuthorList : catalogue::kAuthorList, kind, value, parent) {}
+        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalAuthorList : catalogue::kAuthorList,
+                        kind, value, parent) {}
 };

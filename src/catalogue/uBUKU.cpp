@@ -324,10 +324,10 @@ void TfrmBUKU::build() {
     wireEntry();
     m_entry->trackActivation([this] { activated(); });
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_edtAuthor, m_edtUDC,     m_dbgUDC,    m_edtDDC,
-             m_dbgDDC,    m_edtCNKLS,       m_edtCNRAK,     m_edtCNBRS,   m_edtBAHASA, m_edtKEYWORD,
-             m_edtISBN,   m_rdbAsli,        m_rdbCopy,      m_edtKONDISI, m_edtKelas,  m_edtUsia,
-             m_edtSHARGA, m_edtNMTOKO,      m_edtNMDONATUR, m_edtTGBELI})
+             m_edtAuthor, m_edtUDC,    m_dbgUDC,    m_edtDDC,       m_dbgDDC,
+             m_edtCNKLS,  m_edtCNRAK,  m_edtCNBRS,  m_edtBAHASA,    m_edtKEYWORD,
+             m_edtISBN,   m_rdbAsli,   m_rdbCopy,   m_edtKONDISI,   m_edtKelas,
+             m_edtUsia,   m_edtSHARGA, m_edtNMTOKO, m_edtNMDONATUR, m_edtTGBELI})
         w->installEventFilter(this);
     connect(arrows[0], &QToolButton::clicked, this, [this] { m_titleLookup->downPressed(); });
     connect(arrows[1], &QToolButton::clicked, this, [this] { m_authorLookup->downPressed(); });
@@ -606,10 +606,10 @@ void TfrmBUKU::wireEntry() {
     hooks.clearForm = [this] { clearOwnFields(); };
     hooks.save = [this](const std::string& code, const ItemEntry::ConfirmFn& confirm) {
         ItemEntry::Saved saved;
-        const catalogue::SaveOutcome outcome = catalogue::saveBook(
-            m_ctx.data.table("tbBUKU"), m_ctx.data.table("tbCetakLabel"),
-            m_ctx.env.databaseDirectory, code, formValues(), m_ctx.env.user.name,
-            m_ctx.clock.now(), confirm);
+        const catalogue::SaveOutcome outcome =
+            catalogue::saveBook(m_ctx.data.table("tbBUKU"), m_ctx.data.table("tbCetakLabel"),
+                                m_ctx.env.databaseDirectory, code, formValues(),
+                                m_ctx.env.user.name, m_ctx.clock.now(), confirm);
         if (outcome.problem) {
             m_ctx.dialogs.information(this, ui::qs(outcome.problem->message));
             focusProblemField(*outcome.problem);

@@ -206,9 +206,8 @@ void ItemEntry::checkCode() {
 
 void ItemEntry::saveClicked() {
     Saved outcome;
-    if (!ui::guarded(m_ctx, m_owner, [&] {
-            outcome = m_hooks.save(ui::ss(m_edtKodeBarang->text()), confirmFn());
-        }))
+    if (!ui::guarded(m_ctx, m_owner,
+                     [&] { outcome = m_hooks.save(ui::ss(m_edtKodeBarang->text()), confirmFn()); }))
         return;
     switch (outcome.state) {
         case Saved::State::Done:

@@ -8,5 +8,7 @@ class TfrmPublisher : public NameOrganizer {
 public:
     TfrmPublisher(ui::AppContext& ctx, const QString& kind, const QString& value,
                   QWidget* parent = nullptr)
-        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalPublisherList : catalogue::kPublisherList, kind, value, parent) {}
+        : NameOrganizer(ctx,
+                        kind == "2" ? catalogue::kDigitalPublisherList : catalogue::kPublisherList,
+                        kind, value, parent) {}
 };

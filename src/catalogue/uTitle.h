@@ -8,5 +8,6 @@ class TfrmTITLE : public NameOrganizer {
 public:
     TfrmTITLE(ui::AppContext& ctx, const QString& kind, const QString& value,
               QWidget* parent = nullptr)
-        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalTitleList : catalogue::kTitleList, kind, value, parent) {}
+        : NameOrganizer(ctx, kind == "2" ? catalogue::kDigitalTitleList : catalogue::kTitleList,
+                        kind, value, parent) {}
 };

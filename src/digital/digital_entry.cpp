@@ -103,8 +103,8 @@ std::optional<DigitalProblem> checkNewItem(const DigitalForm& form, std::string_
                                                    "File\"; nothing was written."};
         const std::size_t length = core::characterCount(storedReference(form, code));
         if (length > kReferenceWidth)
-            return DigitalProblem{F::FileName, tooLongMessage("File Location", length,
-                                                              kReferenceWidth)};
+            return DigitalProblem{F::FileName,
+                                  tooLongMessage("File Location", length, kReferenceWidth)};
     } else {
         const std::size_t length = core::characterCount(core::trim(form.address));
         if (length > kReferenceWidth)

@@ -54,8 +54,19 @@ DigitalForm readDigitalForm(const store::Table& items);
 
 // Which field refused the form's values, and why.
 struct DigitalProblem {
-    enum class Field { Li, Title, Author, Publisher, FileName, Address, FileLocation, Keywords,
-                       Medium, Class, Age };
+    enum class Field {
+        Li,
+        Title,
+        Author,
+        Publisher,
+        FileName,
+        Address,
+        FileLocation,
+        Keywords,
+        Medium,
+        Class,
+        Age
+    };
     Field field;
     std::string message;
 };

@@ -76,8 +76,10 @@ void TfrmDIGITAL::build() {
     m_cbLI->addItems({digital::kLan, digital::kWeb});
     m_cbLI->lineEdit()->setMaxLength(6);
     upperCaseAsTyped(m_cbLI->lineEdit());
+    m_cbLI->setMaximumWidth(120);
     sg->addWidget(new QLabel("Lan/Internet", source), 0, 0);
     sg->addWidget(m_cbLI, 0, 1);
+    sg->setColumnStretch(2, 1);
 
     m_pnlFile = new QFrame(source);
     m_pnlFile->setObjectName("pnlFile");
@@ -90,7 +92,7 @@ void TfrmDIGITAL::build() {
     m_edtFILENAME->setReadOnly(true);
     fileRow->addWidget(m_bbtSelectFile);
     fileRow->addWidget(m_edtFILENAME, 1);
-    sg->addWidget(m_pnlFile, 1, 0, 1, 2);
+    sg->addWidget(m_pnlFile, 1, 0, 1, 3);
 
     m_pnlWeb = new QFrame(source);
     m_pnlWeb->setObjectName("pnlWeb");
@@ -99,7 +101,7 @@ void TfrmDIGITAL::build() {
     m_edtFILENAMEweb = lineEdit(m_pnlWeb, "edtFILENAMEweb");
     webRow->addWidget(new QLabel("web url", m_pnlWeb));
     webRow->addWidget(m_edtFILENAMEweb, 1);
-    sg->addWidget(m_pnlWeb, 2, 0, 1, 2);
+    sg->addWidget(m_pnlWeb, 2, 0, 1, 3);
     layout->addWidget(source);
 
     // Title, author, publisher.
@@ -112,8 +114,7 @@ void TfrmDIGITAL::build() {
     m_edtPUBLISHER = lineEdit(names, "edtPUBLISHER", 100);
     const char* captions[3] = {"eTitle", "eAuthor", "ePublisher"};
     const char* arrowNames[3] = {"sbtTITLE", "sbtAuthor", "sbtPUBLISHER"};
-    const char* organizerNames[3] = {"bbtTitleOrganizer", "bbtAuthorOrganizer",
-                                     "bbtPublOrganizer"};
+    const char* organizerNames[3] = {"bbtTitleOrganizer", "bbtAuthorOrganizer", "bbtPublOrganizer"};
     const char* organizerCaptions[3] = {"eTitle Organizer", "eAuthor Organizer",
                                         "ePubl. Organizer"};
     QLineEdit* nameEdits[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
@@ -149,11 +150,13 @@ void TfrmDIGITAL::build() {
     upperCaseAsTyped(m_edtKelas);
     m_edtUsia = lineEdit(details, "edtUsia", 9);
     m_edtUsia->setToolTip(kClassHint);
+    for (QLineEdit* e : {m_edtEA, m_edtKelas, m_edtUsia}) e->setMaximumWidth(120);
+    dg->setColumnStretch(1, 1);
     int r = 0;
-    for (auto [caption, edit] : {std::pair{"File Location", m_edtSIMPANFILE},
-                                 std::pair{"Key Word", m_edtKEYWORD},
-                                 std::pair{"eBook/Auvi", m_edtEA}, std::pair{"Class", m_edtKelas},
-                                 std::pair{"Best for ages", m_edtUsia}}) {
+    for (auto [caption, edit] :
+         {std::pair{"File Location", m_edtSIMPANFILE}, std::pair{"Key Word", m_edtKEYWORD},
+          std::pair{"eBook/Auvi", m_edtEA}, std::pair{"Class", m_edtKelas},
+          std::pair{"Best for ages", m_edtUsia}}) {
         dg->addWidget(new QLabel(caption, details), r, 0);
         dg->addWidget(edit, r++, 1);
     }
@@ -166,9 +169,9 @@ void TfrmDIGITAL::build() {
 
     // After the lookups: this window's filters then see the keys first.
     buildLookups();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_cbLI->lineEdit(), m_edtFILENAMEweb, m_edtSIMPANFILE, m_edtKEYWORD, m_edtEA,
-             m_edtKelas, m_edtUsia, m_titleLookup->grid()})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_cbLI->lineEdit(), m_edtFILENAMEweb,
+                                                      m_edtSIMPANFILE, m_edtKEYWORD, m_edtEA,
+                                                      m_edtKelas, m_edtUsia, m_titleLookup->grid()})
         w->installEventFilter(this);
     connect(arrows[0], &QToolButton::clicked, this, [this] { m_titleLookup->downPressed(); });
     connect(arrows[1], &QToolButton::clicked, this, [this] { m_authorLookup->downPressed(); });
@@ -371,17 +374,39 @@ void TfrmDIGITAL::showSourcePanel() {
 void TfrmDIGITAL::focusProblemField(const digital::DigitalProblem& problem) {
     using F = digital::DigitalProblem::Field;
     switch (problem.field) {
-        case F::Li: m_cbLI->setFocus(); break;
-        case F::Title: m_edtTITLE->setFocus(); break;
-        case F::Author: m_edtAuthor->setFocus(); break;
-        case F::Publisher: m_edtPUBLISHER->setFocus(); break;
-        case F::FileName: m_bbtSelectFile->setFocus(); break;
-        case F::Address: m_edtFILENAMEweb->setFocus(); break;
-        case F::FileLocation: m_edtSIMPANFILE->setFocus(); break;
-        case F::Keywords: m_edtKEYWORD->setFocus(); break;
-        case F::Medium: m_edtEA->setFocus(); break;
-        case F::Class: m_edtKelas->setFocus(); break;
-        case F::Age: m_edtUsia->setFocus(); break;
+        case F::Li:
+            m_cbLI->setFocus();
+            break;
+        case F::Title:
+            m_edtTITLE->setFocus();
+            break;
+        case F::Author:
+            m_edtAuthor->setFocus();
+            break;
+        case F::Publisher:
+            m_edtPUBLISHER->setFocus();
+            break;
+        case F::FileName:
+            m_bbtSelectFile->setFocus();
+            break;
+        case F::Address:
+            m_edtFILENAMEweb->setFocus();
+            break;
+        case F::FileLocation:
+            m_edtSIMPANFILE->setFocus();
+            break;
+        case F::Keywords:
+            m_edtKEYWORD->setFocus();
+            break;
+        case F::Medium:
+            m_edtEA->setFocus();
+            break;
+        case F::Class:
+            m_edtKelas->setFocus();
+            break;
+        case F::Age:
+            m_edtUsia->setFocus();
+            break;
     }
 }
 
@@ -392,10 +417,9 @@ void TfrmDIGITAL::selectFileClicked() {
         m_ctx.dialogs.information(this, digital::kOnlyForLanFiles);
         return;
     }
-    const QString chosen =
-        m_ctx.dialogs.openFile(this, "Select File",
-                               ui::qs(digital::digitalDirectory(m_ctx.env.databaseDirectory)),
-                               "All files (*)");
+    const QString chosen = m_ctx.dialogs.openFile(
+        this, "Select File", ui::qs(digital::digitalDirectory(m_ctx.env.databaseDirectory)),
+        "All files (*)");
     if (chosen.isEmpty())
         m_ctx.dialogs.information(this, digital::kOpenFileCancelled);
     else

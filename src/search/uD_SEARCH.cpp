@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kGridColumns[] = {"KDDIGITAL", "LI",    "TITLE",  "AUTHOR", "PUBLISHER",
-                                        "KEYWORD",   "USIA",  "GAMBAR", "BAHASA", "EA"};
+constexpr const char* kGridColumns[] = {"KDDIGITAL", "LI",   "TITLE",  "AUTHOR", "PUBLISHER",
+                                        "KEYWORD",   "USIA", "GAMBAR", "BAHASA", "EA"};
 
 }  // namespace
 

@@ -65,8 +65,7 @@ TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalD
         openRow->addWidget(b);
     }
     openRow->addStretch();
-    connect(m_bbtOpen, &QPushButton::clicked, this,
-            [this] { openItem(search::OpenButton::Open); });
+    connect(m_bbtOpen, &QPushButton::clicked, this, [this] { openItem(search::OpenButton::Open); });
     connect(alternative, &QPushButton::clicked, this,
             [this] { openItem(search::OpenButton::AlternativeOpen); });
     layout->addLayout(openRow);
@@ -98,9 +97,9 @@ void TfrmDetailDigital::showEvent(QShowEvent* event) {
 }
 
 void TfrmDetailDigital::openItem(search::OpenButton button) {
-    const search::OpenAction action =
-        search::openAction(m_detail, button, m_ctx.env.databaseDirectory,
-                           [](const std::string& path) { return QFileInfo(ui::qs(path)).isFile(); });
+    const search::OpenAction action = search::openAction(
+        m_detail, button, m_ctx.env.databaseDirectory,
+        [](const std::string& path) { return QFileInfo(ui::qs(path)).isFile(); });
     using Kind = search::OpenAction::Kind;
     switch (action.kind) {
         case Kind::Nothing:

@@ -2,17 +2,18 @@
 // a real installation, the move of a network item's file into its
 // code-prefixed name, SAVE and delete, and the checks made before writing.
 
+#include "digital/digital_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "catalogue/catalogue_fixture.h"
 #include "catalogue/item_codes.h"
 #include "catalogue/organizers.h"
-#include "digital/digital_entry.h"
 #include "digital/file_store.h"
-#include "catalogue/catalogue_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,8 @@ protected:
         steps.insertNew = [&](const std::string& c) {
             digital::insertDigital(items(), form, c, "Librarian", kNow);
         };
-        auto check = catalogue::checkCode(items(), counters(), catalogue::kDigitalCodes, code, steps);
+        auto check =
+            catalogue::checkCode(items(), counters(), catalogue::kDigitalCodes, code, steps);
         if (check.outcome == catalogue::CodeOutcome::Created && digital::isLan(form.li)) {
             auto moved = digital::storeLanFile(env.databaseDirectory, code, form.fileName);
             if (move) *move = moved;
@@ -243,7 +245,8 @@ TEST_F(DigitalEntryTest, SaveWritesFileLocationAsShownAndDeleteLeavesTheFile) {
         return true;
     };
     const core::DateTime later = core::DateTime::fromParts(2026, 12, 12, 10, 0, 0);
-    auto saved = digital::saveDigital(items(), "2202612110006", edited, "Assistant", later, confirm);
+    auto saved =
+        digital::saveDigital(items(), "2202612110006", edited, "Assistant", later, confirm);
     EXPECT_TRUE(saved.saved);
     EXPECT_EQ(asked.back(), "This: \"2202612110006\"\rtitle:\"Annual Report\"\rwill be save?");
     EXPECT_EQ(itemField("2202612110006", "SIMPANFILE"), "digital\\renamed.mp3");
@@ -253,8 +256,8 @@ TEST_F(DigitalEntryTest, SaveWritesFileLocationAsShownAndDeleteLeavesTheFile) {
     // SAVE touches no file.
     EXPECT_TRUE(fs::exists(digitalDir() + "2202612110006_talk.mp3"));
 
-    auto refused = digital::saveDigital(items(), "2202612110099", edited, "Assistant", later,
-                                        confirm);
+    auto refused =
+        digital::saveDigital(items(), "2202612110099", edited, "Assistant", later, confirm);
     EXPECT_FALSE(refused.saved);
     EXPECT_EQ(refused.message, "2202612110099, tidak ketemu. Daftarkan lagi.");
 

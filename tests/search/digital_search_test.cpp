@@ -24,8 +24,7 @@ TEST(DigitalSearchStatement, EachButtonBuildsItsStatement) {
     const std::vector<std::pair<DigitalSearch, std::string>> cases = {
         {DigitalSearch::Title, R"(SELECT * FROM eDIGITAL WHERE UPPER(TITLE) like "%SEA%")"},
         {DigitalSearch::Author, R"(SELECT * FROM eDIGITAL WHERE UPPER(AUTHOR) like "%SEA%")"},
-        {DigitalSearch::Publisher,
-         R"(SELECT * FROM eDIGITAL WHERE UPPER(PUBLISHER) like "%SEA%")"},
+        {DigitalSearch::Publisher, R"(SELECT * FROM eDIGITAL WHERE UPPER(PUBLISHER) like "%SEA%")"},
         {DigitalSearch::Keyword, R"(SELECT * FROM eDIGITAL WHERE UPPER(KEYWORD) like "%SEA%")"},
         {DigitalSearch::DigitalCode, R"(SELECT * FROM eDIGITAL WHERE UPPER(KDDIGITAL) like "SEA")"},
         {DigitalSearch::Combined,

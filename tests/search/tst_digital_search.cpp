@@ -93,7 +93,8 @@ void DigitalSearchTest::enterPicksTheSearchByFirstCharacter_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("search");
     QTest::addColumn<int>("rows");
-    QTest::newRow("digital code") << "2202612110001" << int(search::DigitalSearch::DigitalCode) << 1;
+    QTest::newRow("digital code") << "2202612110001" << int(search::DigitalSearch::DigitalCode)
+                                  << 1;
     QTest::newRow("part of a code") << "220261211" << int(search::DigitalSearch::DigitalCode) << 0;
     QTest::newRow("book code") << "1202612110001" << int(search::DigitalSearch::Combined) << 0;
     QTest::newRow("word") << "pub" << int(search::DigitalSearch::Combined) << 3;
@@ -152,14 +153,35 @@ void DigitalSearchTest::openRulePerKind() {
         QStringList documents, urls, windows, messages;
     };
     const Case cases[] = {
-        {"2202612110001", search::OpenButton::Open, {dir + "digital/2202612110001_a b.pdf"}, {}, {}, {}},
-        {"2202612110001", search::OpenButton::AlternativeOpen,
-         {dir + "digital/2202612110001_a b.pdf"}, {}, {}, {}},
-        {"2202612110003", search::OpenButton::Open, {}, {}, {},
+        {"2202612110001",
+         search::OpenButton::Open,
+         {dir + "digital/2202612110001_a b.pdf"},
+         {},
+         {},
+         {}},
+        {"2202612110001",
+         search::OpenButton::AlternativeOpen,
+         {dir + "digital/2202612110001_a b.pdf"},
+         {},
+         {},
+         {}},
+        {"2202612110003",
+         search::OpenButton::Open,
+         {},
+         {},
+         {},
          {"Sorry, " + dir + "digital/gone.pdf not found."}},
-        {"2202612110002", search::OpenButton::Open, {}, {},
-         {"https://example.org/maps @ 1,47 971x671"}, {}},
-        {"2202612110002", search::OpenButton::AlternativeOpen, {}, {"https://example.org/maps"}, {},
+        {"2202612110002",
+         search::OpenButton::Open,
+         {},
+         {},
+         {"https://example.org/maps @ 1,47 971x671"},
+         {}},
+        {"2202612110002",
+         search::OpenButton::AlternativeOpen,
+         {},
+         {"https://example.org/maps"},
+         {},
          {}},
         {"2202612110004", search::OpenButton::Open, {}, {}, {}, {}},
         {"2202612110004", search::OpenButton::AlternativeOpen, {}, {}, {}, {}},
