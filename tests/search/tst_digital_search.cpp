@@ -2,6 +2,7 @@
 // detail window, with the opening of files and addresses through a
 // recording opener.
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,12 +15,14 @@
 #include <fstream>
 #include <functional>
 
+#include "app/uTOVIRAK.h"
 #include "search/digital_search.h"
 #include "search/uD_SEARCH.h"
 #include "search/uDetailDigital.h"
 #include "search_harness.h"
 #include "store/query.h"
 #include "ui/grid_models.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -62,6 +65,7 @@ class DigitalSearchTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void mainWindowButtonAndMenuOpenIt();
     void quickSearchOpensItAlreadySearched();
     void enterPicksTheSearchByFirstCharacter_data();
     void enterPicksTheSearchByFirstCharacter();
@@ -69,6 +73,43 @@ private slots:
     void openRulePerKind();
     void productButtonsAndInfoPanel();
 };
+
+void DigitalSearchTest::mainWindowButtonAndMenuOpenIt() {
+    testing_support::TempInstallation inst(true);
+    testing_support::ScriptedDialogs dialogs;
+    testing_support::RecordingOpener opener;
+    core::FixedClock clock(core::DateTime::fromParts(2026, 12, 11, 9, 0, 0));
+    TfrmTOVIRAK main(dialogs, opener, clock, ui::programWindows(),
+                     QString::fromStdString(inst.dir()));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto* quick = main.findChild<QLineEdit*>("edtSearchMain");
+    quick->setText("2201205140001");
+    // The DIGITAL button, without a login: the quick-search text, the combined search.
+    QString shownText, statement;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TfrmD_SEARCH*>(QApplication::activeModalWidget());
+        if (!w) return;
+        shownText = w->searchBox()->text();
+        statement = QString::fromStdString(main.data().query("tqDIGITAL").sql());
+        w->close();
+    });
+    main.findChild<QPushButton*>("btnSearchDigital")->click();
+    QCOMPARE(shownText, QString("2201205140001"));
+    QCOMPARE(statement.toStdString(),
+             search::digitalSearchStatement(search::DigitalSearch::Combined, "2201205140001"));
+    // Closing ran the menu check: the quick-search box is empty again.
+    QCOMPARE(quick->text(), QString());
+
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TfrmD_SEARCH*>(QApplication::activeModalWidget());
+        opened = w != nullptr;
+        if (w) w->close();
+    });
+    main.findChild<QAction*>("mnSearchDigital")->trigger();
+    QVERIFY(opened);
+}
 
 void DigitalSearchTest::quickSearchOpensItAlreadySearched() {
     Harness h;
