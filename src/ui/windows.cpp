@@ -5,6 +5,8 @@
 #include "circulation/uHibah.h"
 #include "circulation/uKARTU.h"
 #include "membership/uMEMBER.h"
+#include "printing/uCetakAnggota.h"
+#include "printing/uCetakLabel.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
@@ -25,9 +27,16 @@ WindowFactories programWindows() {
         w.exec();
     };
     f.transaction = [](AppContext& ctx) -> QWidget* { return new TfrmKARTU(ctx); };
-    // The label and card windows are added here as they are built.
     f.tools = [](AppContext& ctx, QWidget* parent) {
         ToolWindows windows;
+        windows.labelPrinting = [&ctx](QWidget* owner) {
+            TfrmCetakLabel w(ctx, owner);
+            w.exec();
+        };
+        windows.cardPrinting = [&ctx](QWidget* owner) {
+            TfrmCetakAnggota w(ctx, owner);
+            w.exec();
+        };
         windows.withdrawal = [&ctx](QWidget* owner) {
             TfrmHibah w(ctx, owner);
             w.exec();
