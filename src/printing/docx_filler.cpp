@@ -214,7 +214,10 @@ struct DocxFiller::Impl {
     }
 
     void parse(pugi::xml_document& doc, const std::string& xml, const std::string& name) {
-        const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+        // A run of spaces alone in a text element is text, not layout.
+        const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(),
+                                                         pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                         pugi::encoding_utf8);
         if (!r)
             throw DocumentError(openFailedMessage(
                 "UnreadableTemplate", "\"" + templatePath + "\": " + name + ": " + r.description()));

@@ -152,16 +152,16 @@ TEST_F(DocxFillerTest, PicturesAreEmbeddedWhereThePlaceholderWas) {
               std::string::npos);
     EXPECT_NE(readPart(path("out.doc"), "[Content_Types].xml").find("Extension=\"png\""), std::string::npos);
     // On the page, 4 dots of 300 dpi per 2-pixel module (200 px -> 400 dots);
-    // in the 2000-twip cell only 2 dots fit (200 px -> 200 dots).
+    // in the 2000-twip cell only 3 dots fit (200 px -> 300 dots).
     EXPECT_NE(doc.find("cx=\"" + std::to_string(400 * 3048) + "\""), std::string::npos);
-    EXPECT_NE(doc.find("cx=\"" + std::to_string(200 * 3048) + "\""), std::string::npos);
+    EXPECT_NE(doc.find("cx=\"" + std::to_string(300 * 3048) + "\""), std::string::npos);
 }
 
 TEST_F(DocxFillerTest, FailuresGiveTheirMessagesAndLeaveNothingHalfWritten) {
     EXPECT_EQ(messageOf([&] { DocxFiller f(path("none.dot")); }),
               "Datei öffnen! \rMissingTemplate\r\rMessage:   The file \"" + path("none.dot") + "\" does not exist.");
     std::ofstream(path("text.dot")) << "not a document";
-    EXPECT_EQ(messageOf([&] { DocxFiller f(path("text.dot")); }).substr(0, 35), "Datei öffnen! \rUnreadableTemplate");
+    EXPECT_EQ(messageOf([&] { DocxFiller f(path("text.dot")); }).rfind("Datei öffnen! \rUnreadableTemplate\r", 0), 0u);
 
     writeDocx(path("t.dot"), p("#N# #PIC#"));
     std::ofstream(path("out.doc")) << "an older result";

@@ -118,7 +118,8 @@ inline void collectText(pugi::xml_node n, std::string& out) {
 inline std::string partText(const std::string& path, const std::string& name = "word/document.xml") {
     pugi::xml_document doc;
     const std::string xml = readPart(path, name);
-    if (!doc.load_buffer(xml.data(), xml.size())) return "<unreadable>";
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return "<unreadable>";
     std::string out;
     collectText(doc.document_element(), out);
     return out;
