@@ -28,20 +28,7 @@ class TableModel;
 class QueuePrintWindow : public QDialog {
     Q_OBJECT
 public:
-    // The window's steps, as keys and clicks run them.
-    // Enter in the code box: the detail of the code, or the pick list.
-    void lookUpTyped();
-    // Enter or double click in the pick list.
-    void pickRow(int row);
-    void yesClicked();
-    void noClicked();
-    void deleteAllClicked();
-    void printClicked();
-
-    bool detailShown() const;
-    bool pickListShown() const;
-
-protected:
+    // What makes a window of the two: names, texts, tables.
     struct Config {
         const char* objectName;
         const char* caption;
@@ -58,6 +45,21 @@ protected:
         const char* question;
         int helpTopic;
     };
+
+    // The window's steps, as keys and clicks run them.
+    // Enter in the code box: the detail of the code, or the pick list.
+    void lookUpTyped();
+    // Enter or double click in the pick list.
+    void pickRow(int row);
+    void yesClicked();
+    void noClicked();
+    void deleteAllClicked();
+    void printClicked();
+
+    bool detailShown() const;
+    bool pickListShown() const;
+
+protected:
     QueuePrintWindow(ui::AppContext& ctx, const Config& config, QWidget* parent);
     // Builds the controls; called by the derived window's constructor once
     // its tables are open.
