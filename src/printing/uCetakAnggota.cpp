@@ -71,7 +71,7 @@ bool TfrmCetakAnggota::landscape() const { return m_rbLandscape->isChecked(); }
 
 void TfrmCetakAnggota::openTables() { printing::openCardTables(m_ctx.data); }
 
-void TfrmCetakAnggota::show(const printing::CardDetail& m) {
+void TfrmCetakAnggota::showMember(const printing::CardDetail& m) {
     m_member = m;
     showDetail({m.code, m.name, m.family});
 }
@@ -79,12 +79,12 @@ void TfrmCetakAnggota::show(const printing::CardDetail& m) {
 bool TfrmCetakAnggota::findDetail(const std::string& code) {
     const auto member = printing::findMember(m_ctx.data, code);
     if (!member) return false;
-    show(*member);
+    showMember(*member);
     return true;
 }
 
 std::string TfrmCetakAnggota::detailOfPickedRow() {
-    show(printing::memberOfQueryRow(m_ctx.data.query("tqANGGOTA")));
+    showMember(printing::memberOfQueryRow(m_ctx.data.query("tqANGGOTA")));
     return m_member.code;
 }
 

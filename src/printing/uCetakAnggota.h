@@ -24,7 +24,7 @@ protected:
     printing::PrintOutcome print() override;
 
 private:
-    void show(const printing::CardDetail& member);
+    void showMember(const printing::CardDetail& member);
     printing::CardDetail m_member;
     QRadioButton* m_rbLandscape = nullptr;
     QRadioButton* m_rbPortrait = nullptr;

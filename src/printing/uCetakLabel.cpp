@@ -35,7 +35,7 @@ TfrmCetakLabel::TfrmCetakLabel(ui::AppContext& ctx, QWidget* parent)
 
 void TfrmCetakLabel::openTables() { printing::openLabelTables(m_ctx.data); }
 
-void TfrmCetakLabel::show(const printing::LabelDetail& c) {
+void TfrmCetakLabel::showCopy(const printing::LabelDetail& c) {
     m_copy = c;
     showDetail({c.code, c.title, c.author, c.publisher, c.room, c.rack, c.row, c.udc, c.ddc, c.aut});
 }
@@ -43,12 +43,12 @@ void TfrmCetakLabel::show(const printing::LabelDetail& c) {
 bool TfrmCetakLabel::findDetail(const std::string& code) {
     const auto copy = printing::findCopy(m_ctx.data, code);
     if (!copy) return false;
-    show(*copy);
+    showCopy(*copy);
     return true;
 }
 
 std::string TfrmCetakLabel::detailOfPickedRow() {
-    show(printing::copyOfQueryRow(m_ctx.data.query("tqBUKU")));
+    showCopy(printing::copyOfQueryRow(m_ctx.data.query("tqBUKU")));
     return m_copy.code;
 }
 

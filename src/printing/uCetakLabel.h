@@ -17,6 +17,6 @@ protected:
     printing::PrintOutcome print() override;
 
 private:
-    void show(const printing::LabelDetail& copy);
+    void showCopy(const printing::LabelDetail& copy);
     printing::LabelDetail m_copy;
 };
