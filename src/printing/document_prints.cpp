@@ -7,7 +7,9 @@
 #include "core/text.h"
 #include "printing/barcode_image.h"
 #include "printing/docx_filler.h"
+#include "store/connection.h"
 #include "store/query.h"
+#include "store/sql_dialect.h"
 #include "store/table.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,71 @@ CardDetail cardDetailOf(const Source& s) {
 }
 
 FillValue text(const std::string& value) { return FillValue::makeText(value); }
+
+std::string textOf(const store::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return std::to_string(*d);
+    return {};
+}
+
+// Every row of the table object's table in the order of its current index
+// (key fields, then row id), read a page at a time: `visit` gets the values
+// of `fields` and returns false to stop. Each page continues after the last
+// key read, one level of the key at a time (equal leading keys and a greater
+// next one), so every query is a range over the index and memory holds one
+// page, however long the table.
+void forEachInIndexOrder(const store::Table& table, const std::vector<std::string>& fields,
+                         const std::function<bool(const std::vector<std::string>&)>& visit) {
+    constexpr std::int64_t kPage = 2000;
+    const store::IndexDef* index = nullptr;
+    for (const auto& i : table.layout().indexes)
+        if (core::equalsIgnoreCase(i.name, table.indexName())) index = &i;
+    std::vector<std::string> keys;  // key expressions, the row id last
+    if (index)
+        for (const auto& f : index->fields)
+            keys.push_back(store::quoteIdentifier(f) + (index->caseInsensitive ? " COLLATE NOCASE" : ""));
+    keys.push_back("rowid");
+    std::string columns, order;
+    for (const auto& k : keys) order += (order.empty() ? "" : ", ") + k;
+    const std::size_t keyCount = keys.size();
+    if (index)
+        for (const auto& f : index->fields) columns += store::quoteIdentifier(f) + ", ";
+    columns += "rowid";
+    for (const auto& f : fields) columns += ", " + store::quoteIdentifier(f);
+    const std::string select = "SELECT " + columns + " FROM " + store::quoteIdentifier(table.tableName());
+
+    std::optional<std::vector<store::Value>> last;  // key values of the last row read
+    for (;;) {
+        std::vector<std::vector<store::Value>> page;
+        // After `last`: the deepest level first (all keys equal, a greater row id), then shallower ones.
+        for (std::size_t level = keyCount; level-- > 0 && static_cast<std::int64_t>(page.size()) < kPage;) {
+            std::string where;
+            std::vector<store::Value> params;
+            if (last) {
+                for (std::size_t i = 0; i < level; ++i) {
+                    where += keys[i] + " = ? AND ";
+                    params.push_back((*last)[i]);
+                }
+                where += keys[level] + " > ?";
+                params.push_back((*last)[level]);
+            }
+            const std::string limit = std::to_string(kPage - static_cast<std::int64_t>(page.size()));
+            auto rows = table.connection().select(
+                select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order + " LIMIT " + limit, params);
+            for (auto& r : rows) page.push_back(std::move(r));
+            if (!last) break;
+        }
+        if (page.empty()) return;
+        for (const auto& row : page) {
+            std::vector<std::string> values;
+            for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(textOf(row[keyCount + i]));
+            if (!visit(values)) return;
+        }
+        if (static_cast<std::int64_t>(page.size()) < kPage) return;  // every level asked: no more rows
+        last = std::vector<store::Value>(page.back().begin(), page.back().begin() + static_cast<long>(keyCount));
+    }
+}
 
 // Fills one template with one entry per row the walk yields; the walk calls
 // `add` for each entry in order. Any failure leaves nothing under the result
@@ -187,24 +254,22 @@ PrintOutcome printLabels(app::DataModule& data, const std::string& systemDirecto
     return fillDocument(
         templatePath(systemDirectory, kLabelDocument), resultPath(systemDirectory, kLabelDocument),
         [&](DocxFiller& filler) {
-            for (queue.first(); !queue.eof(); queue.next()) {
-                const std::string code = trimmed(queue, "KDBARANG");
-                const std::map<std::string, std::string> values = {
-                    {"KDBARANG", code},
-                    {"RM", trimmed(queue, "CNKLS")},
-                    {"RK", trimmed(queue, "CNRAK")},
-                    {"RW", trimmed(queue, "CNBRS")},
-                    {"UDC", trimmed(queue, "UDC")},
-                    {"DDC", trimmed(queue, "DDC")},
-                    {"AUT", trimmed(queue, "AUT")}};
-                const std::string barcode = bookBarcodePath(databaseDirectory, code);
-                filler.add([&](const std::string& name) -> std::optional<FillValue> {
-                    if (name == "BARCODE") return FillValue::makePicture(barcode, PictureFit::Barcode);
-                    auto it = values.find(name);
-                    if (it == values.end()) return std::nullopt;
-                    return text(it->second);
+            forEachInIndexOrder(
+                queue, {"KDBARANG", "CNKLS", "CNRAK", "CNBRS", "UDC", "DDC", "AUT"}, [&](const std::vector<std::string>& v) {
+                    const std::string code = core::trim(v[0]);
+                    const std::map<std::string, std::string> values = {
+                        {"KDBARANG", code},          {"RM", core::trim(v[1])},  {"RK", core::trim(v[2])},
+                        {"RW", core::trim(v[3])},    {"UDC", core::trim(v[4])}, {"DDC", core::trim(v[5])},
+                        {"AUT", core::trim(v[6])}};
+                    const std::string barcode = bookBarcodePath(databaseDirectory, code);
+                    filler.add([&](const std::string& name) -> std::optional<FillValue> {
+                        if (name == "BARCODE") return FillValue::makePicture(barcode, PictureFit::Barcode);
+                        auto it = values.find(name);
+                        if (it == values.end()) return std::nullopt;
+                        return text(it->second);
+                    });
+                    return true;
                 });
-            }
             return true;
         });
 }
@@ -218,11 +283,10 @@ PrintOutcome printCards(app::DataModule& data, const std::string& systemDirector
     const std::string noBarcode = databaseDirectory + "imgbcmember/NoBarcode.bmp";
     return fillDocument(
         templatePath(systemDirectory, document), resultPath(systemDirectory, document), [&](DocxFiller& filler) {
-            for (queue.first(); !queue.eof(); queue.next()) {
-                const std::string code = trimmed(queue, "KDFANGGOTA");
-                const std::map<std::string, std::string> values = {{"KDFANGGOTA", code},
-                                                                   {"NMANGGOTA", trimmed(queue, "NMANGGOTA")},
-                                                                   {"KDFKELUARGA", trimmed(queue, "KDFKELUARGA")}};
+            forEachInIndexOrder(queue, {"KDFANGGOTA", "NMANGGOTA", "KDFKELUARGA"}, [&](const std::vector<std::string>& v) {
+                const std::string code = core::trim(v[0]);
+                const std::map<std::string, std::string> values = {
+                    {"KDFANGGOTA", code}, {"NMANGGOTA", core::trim(v[1])}, {"KDFKELUARGA", core::trim(v[2])}};
                 const std::string photo = photos + code + ".bmp";
                 const std::string barcode = memberBarcodePath(databaseDirectory, code);
                 const std::string usedPhoto = fs::is_regular_file(photo) ? photo : photos + "NoPhoto.bmp";
@@ -234,7 +298,8 @@ PrintOutcome printCards(app::DataModule& data, const std::string& systemDirector
                     if (it == values.end()) return std::nullopt;
                     return text(it->second);
                 });
-            }
+                return true;
+            });
             return true;
         });
 }
@@ -248,10 +313,10 @@ PrintOutcome writeStockOpname(app::DataModule& data, const std::string& systemDi
         [&](DocxFiller& filler) {
             books.setIndexName("ilOPNAME");
             std::int64_t written = 0;
-            for (books.first(); !books.eof(); books.next()) {
-                const ShelfRow row{trimmed(books, "CNKLS"), trimmed(books, "CNRAK"), trimmed(books, "CNBRS"),
-                                   trimmed(books, "TITLE")};
-                if (progress && !progress(row, written)) return false;
+            bool completed = true;
+            forEachInIndexOrder(books, {"CNKLS", "CNRAK", "CNBRS", "TITLE"}, [&](const std::vector<std::string>& v) {
+                const ShelfRow row{core::trim(v[0]), core::trim(v[1]), core::trim(v[2]), core::trim(v[3])};
+                if (progress && !progress(row, written)) return completed = false;
                 filler.add([&](const std::string& name) -> std::optional<FillValue> {
                     if (name == "RM") return text(row.room);
                     if (name == "RK") return text(row.rack);
@@ -260,8 +325,9 @@ PrintOutcome writeStockOpname(app::DataModule& data, const std::string& systemDi
                     return std::nullopt;
                 });
                 ++written;
-            }
-            return true;
+                return true;
+            });
+            return completed;
         });
     books.setIndexName("iKodeBuku");
     return out;

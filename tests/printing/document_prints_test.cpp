@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "printing/barcode_image.h"
 #include "printing/print_fixture.h"
@@ -169,6 +172,32 @@ TEST_F(StockOpname, RoomsThenRacksThenRowsAndIndexRestored) {
     EXPECT_FALSE(stopped.saved);
     EXPECT_EQ(partText(out.resultPath).substr(0, 14), "A| |003|no rac");
     EXPECT_EQ(data().table("tbBUKU").indexName(), "iKodeBuku");
+}
+
+TEST_F(StockOpname, LongCatalogueKeepsShelfOrderAcrossReadingPages) {
+    // Enough copies for several pages of reading, with long runs of equal
+    // locations crossing the page ends.
+    std::vector<std::tuple<std::string, std::string, std::string, int>> expected;
+    data().dbTOVIRAK.begin();
+    for (int i = 0; i < 4500; ++i) {
+        const std::string room = i % 5 ? "A" : "B", rack = "R" + std::to_string(i % 3), row = std::to_string(i % 2);
+        char code[20];
+        std::snprintf(code, sizeof code, "120261102%04d", i);
+        addCopy(code, std::to_string(i), room, rack, row);
+        expected.emplace_back(room, rack, row, i);
+    }
+    data().dbTOVIRAK.commit();
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> seen, wanted;
+    for (const auto& e : expected) wanted.push_back(std::to_string(std::get<3>(e)));
+    const auto out = printing::writeStockOpname(data(), systemDirectory(),
+                                                [&](const printing::ShelfRow& row, std::int64_t) {
+                                                    seen.push_back(row.title);
+                                                    return true;
+                                                });
+    ASSERT_TRUE(out.saved) << out.message;
+    EXPECT_EQ(out.entries, 4500);
+    EXPECT_EQ(seen, wanted);
 }
 
 }  // namespace
