@@ -532,12 +532,6 @@ DocxFiller::~DocxFiller() = default;
 
 std::vector<std::string> DocxFiller::placeholders() const {
     std::vector<std::string> names;
-    Entry collect = [&](const std::string& name) -> std::optional<FillValue> {
-        names.push_back(name);
-        return std::nullopt;
-    };
-    // fill() visits the matches of a paragraph last to first; collect per
-    // paragraph and reverse.
     auto visit = [&](pugi::xml_node root) {
         std::vector<pugi::xml_node> paragraphs;
         collectParagraphs(root, paragraphs);
@@ -596,6 +590,10 @@ void DocxFiller::finish() {
     const std::string failed = saveFailedMessage(d.resultPath);
     if (!d.out) throw DocumentError(failed);
     if (d.entries == 0) d.writeBlocks(d.templateBody.first_child());
+    // Word processors expect a document to end with a paragraph; a template
+    // that is one table row (a list entry) gets an empty one after the last.
+    pugi::xml_node lastBlock = d.templateBody.first_child().last_child();
+    if (lastBlock && isElement(lastBlock, "tbl")) d.write("<" + d.w + "p/>");
     d.write(d.suffix);
     const bool flushed = std::fflush(d.out) == 0 && d.writeOk;
     std::fclose(d.out);

@@ -146,7 +146,7 @@ TEST_F(StockOpname, RoomsThenRacksThenRowsAndIndexRestored) {
     // An empty catalogue saves the template unchanged.
     auto empty = printing::writeStockOpname(data(), systemDirectory());
     ASSERT_TRUE(empty.saved) << empty.message;
-    EXPECT_EQ(partText(empty.resultPath), "#RM#|#RK#|#RW#|#TITLE#|\xE2\x98\x90|");
+    EXPECT_EQ(partText(empty.resultPath), "#RM#|#RK#|#RW#|#TITLE#|\xE2\x98\x90||");
 
     addCopy("1202611020001", "b1", "B", "R01", "001");
     addCopy("1202611020002", "a21", "A", "R02", "001");
@@ -162,7 +162,7 @@ TEST_F(StockOpname, RoomsThenRacksThenRowsAndIndexRestored) {
     ASSERT_TRUE(out.saved) << out.message;
     EXPECT_EQ(out.resultPath, systemDirectory() + "/doc/stockopname.doc");
     EXPECT_EQ(partText(out.resultPath),
-              "A| |003|no rack|☐|A|R01|001|a11|☐|A|R01|002|a12|☐|A|R02|001|a21|☐|B|R01|001|b1|☐|");
+              "A| |003|no rack|☐|A|R01|001|a11|☐|A|R01|002|a12|☐|A|R02|001|a21|☐|B|R01|001|b1|☐||");
     EXPECT_EQ(seen, (std::vector<std::string>{"0no rack", "1a11", "2a12", "3a21", "4b1"}));
     EXPECT_EQ(data().table("tbBUKU").indexName(), "iKodeBuku");
 

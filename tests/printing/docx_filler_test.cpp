@@ -143,7 +143,8 @@ TEST_F(DocxFillerTest, PicturesAreEmbeddedWhereThePlaceholderWas) {
     for (int i = 0; i < 2; ++i)
         filler.add([&](const std::string&) { return FillValue::makePicture(path("bar.bmp"), PictureFit::Barcode); });
     filler.finish();
-    EXPECT_EQ(partText(path("out.doc")), "left [picture] right|[picture]|left [picture] right|[picture]|");
+    // The template ends with a table: the document gets a closing paragraph.
+    EXPECT_EQ(partText(path("out.doc")), "left [picture] right|[picture]|left [picture] right|[picture]||");
     const std::string doc = readPart(path("out.doc"), "word/document.xml");
     // One media file for the one picture file, related from the document.
     EXPECT_NE(readPart(path("out.doc"), "word/media/tovirak1.png"), "<missing>");
