@@ -173,7 +173,8 @@ struct DocxFiller::Impl {
     std::int64_t pageTextWidthTwips = 9000;
     struct HeaderPart {
         Part part;
-        pugi::xml_document doc;
+        pugi::xml_document original;
+        pugi::xml_document doc;  // this run's copy, filled by the first entry
     };
     std::deque<HeaderPart> headers;
     Part body;
@@ -287,7 +288,8 @@ struct DocxFiller::Impl {
             HeaderPart& h = headers.emplace_back();
             h.part.name = name;
             h.part.relsName = relsNameOf(name);
-            parse(h.doc, readEntry(name, true), name);
+            parse(h.original, readEntry(name, true), name);
+            h.doc.reset(h.original);
         }
     }
 
@@ -554,7 +556,10 @@ void DocxFiller::begin(const std::string& resultPath) {
     m->entries = 0;
     m->pictures.clear();
     m->body.addedRels.clear();
-    for (auto& h : m->headers) h.part.addedRels.clear();
+    for (auto& h : m->headers) {
+        h.part.addedRels.clear();
+        h.doc.reset(h.original);
+    }
     m->scratch = resultPath + ".parts";
     std::error_code ec;
     fs::remove_all(m->scratch, ec);

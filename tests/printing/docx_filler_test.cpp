@@ -97,7 +97,7 @@ TEST_F(DocxFillerTest, FindsPlaceholdersSplitAcrossRunsInTablesTextBoxesAndHeade
 }
 
 TEST_F(DocxFillerTest, OneFilledCopyPerEntryInOrder) {
-    writeDocx(path("t.dot"), p("#N#: #TITLE# #OTHER#"));
+    writeDocx(path("t.dot"), p("#N#: #TITLE# #OTHER#"), p("Page of #N#"));
     DocxFiller filler(path("t.dot"));
     filler.begin(path("out.doc"));
     for (const char* n : {"1", "2", "3"}) filler.add(texts({{"N", n}, {"TITLE", std::string("T") + n}}));
@@ -107,10 +107,14 @@ TEST_F(DocxFillerTest, OneFilledCopyPerEntryInOrder) {
     // nothing unfilled after the last entry.
     EXPECT_EQ(partText(path("out.doc")), "1: T1 #OTHER#|2: T2 #OTHER#|3: T3 #OTHER#|");
 
+    EXPECT_EQ(partText(path("out.doc"), "word/header1.xml"), "Page of 1|");
+
+    // A second run starts again from the template, header included.
     filler.begin(path("out.doc"));
     filler.add(texts({{"N", ""}, {"TITLE", ""}}));
     filler.finish();
     EXPECT_EQ(partText(path("out.doc")), " :   #OTHER#|");
+    EXPECT_EQ(partText(path("out.doc"), "word/header1.xml"), "Page of  |");
 }
 
 TEST_F(DocxFillerTest, ValuesAreNeverReadAsPlaceholders) {
