@@ -1,10 +1,16 @@
 // The demo library: a few hundred copies, families with members, some open
 // loans and some history, consistent with each other.
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 #include "app/installation.h"
+#include "core/bitmap.h"
 #include "core/date_time.h"
+#include "core/error.h"
+#include "printing/barcode_image.h"
 #include "store/connection.h"
 #include "store/key_values.h"
 #include "store/table.h"
@@ -30,6 +36,45 @@ const char* const kCallNames[] = {"ELDEST", "ANI", "BUDI", "CITRA", "DODI"};
 const char* const kFirstNames[] = {"Eldest", "Ani", "Budi", "Citra", "Dodi"};
 
 void set(store::Table& t, const char* field, const std::string& value) { t.setString(field, value); }
+
+// Barcode pictures draw their text, which needs an application object; the
+// setup tool has none, so one is made on the offscreen platform for the rest
+// of the process.
+void ensureDrawingApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tovirak-setup";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// A friendly portrait for the demo members who have a photo: a face on a
+// coloured background, 120 x 150 like the NoPhoto picture.
+bool writeDemoPhoto(const std::string& path, std::uint32_t background, std::uint32_t shirt, std::uint32_t hair) {
+    core::Raster r(120, 150, background);
+    const std::uint32_t skin = 0xE8B894, dark = 0x303030;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int dx = x - 60, dy = y - 60;
+            const bool face = dx * dx * 100 / (30 * 30) + dy * dy * 100 / (36 * 36) <= 100;
+            const bool hairTop = dy < -14 && dx * dx * 100 / (34 * 34) + (dy + 8) * (dy + 8) * 100 / (40 * 40) <= 100;
+            const int sx = x - 60, sy = y - 160;
+            const bool body = y > 100 && sx * sx * 100 / (58 * 58) + sy * sy * 100 / (62 * 62) <= 100;
+            const bool eye = (y >= 54 && y <= 59) && ((x >= 46 && x <= 51) || (x >= 69 && x <= 74));
+            const bool mouth = y >= 76 && y <= 78 && x >= 50 && x <= 70;
+            if (body) r.set(x, y, shirt);
+            if (face) r.set(x, y, skin);
+            if (hairTop) r.set(x, y, hair);
+            if (face && (eye || mouth)) r.set(x, y, dark);
+        }
+    return core::writeBitmap(path, r);
+}
+
+void writeBarcode(const std::string& path, const std::string& code, printing::CodeSet set) {
+    std::string why;
+    if (!printing::writeBarcodeBitmap(path, code, set, &why)) throw core::Error(why);
+}
 
 }  // namespace
 
@@ -203,6 +248,44 @@ void addDemoData(const std::string& directory) {
         buku.post();
     }
     lib.commit();
+
+    // Ready to print: every copy's and member's barcode picture as book
+    // entry and the card window write them, a few copies waiting for their
+    // labels and a few members for their cards, two members with a photo.
+    ensureDrawingApplication();
+    const std::string databaseDirectory = directory + "/";
+    for (const auto& code : codes)
+        writeBarcode(printing::bookBarcodePath(databaseDirectory, code), code, printing::CodeSet::C);
+    for (const auto& [code, name] : members)
+        writeBarcode(printing::memberBarcodePath(databaseDirectory, code), code, printing::CodeSet::A);
+    if (!writeDemoPhoto(directory + "/imgmember/" + members[0].first + ".bmp", 0xCFE3F5, 0x2E6DA4, 0x3B2A1E) ||
+        !writeDemoPhoto(directory + "/imgmember/" + members[1].first + ".bmp", 0xF6E2C8, 0xB5483A, 0x111111))
+        throw core::Error("Cannot write the demo photos in \"" + directory + "\"");
+    {
+        store::Connection ws("dbSETCLT");
+        ws.setFileName(directory + "/SETCLT.ABS");
+        ws.open();
+        store::Table labels(ws, "tCetakLabel"), cards(ws, "tCetakMember");
+        labels.open();
+        cards.open();
+        buku.setIndexName("iKodeBuku");
+        for (int i : {1, 2, 3, 150, 151}) {
+            buku.findKey({codes[static_cast<std::size_t>(i)]});
+            labels.insert();
+            for (auto [to, from] : {std::pair{"KDBARANG", "KDBARANG"}, {"TITLE", "TITLE"}, {"CNKLS", "CNKLS"},
+                                    {"CNRAK", "CNRAK"}, {"CNBRS", "CNBRS"}, {"UDC", "UDC"}, {"DDC", "DDC"},
+                                    {"AUT", "AUTHOR"}})
+                set(labels, to, buku.asString(from));
+            labels.post();
+        }
+        member.setIndexName("iKDFANGGOTA");
+        for (int i : {0, 1, 2}) {
+            member.findKey({members[static_cast<std::size_t>(i)].first});
+            cards.insert();
+            for (const char* field : {"KDFANGGOTA", "NMANGGOTA", "KDFKELUARGA"}) set(cards, field, member.asString(field));
+            cards.post();
+        }
+    }
 
     store::Connection users("dbSETSRV");
     users.setFileName(directory + "/SETSRV.ABS");

@@ -6,6 +6,8 @@
 #include "digital/uDIGITAL.h"
 #include "circulation/uKARTU.h"
 #include "membership/uMEMBER.h"
+#include "printing/uCetakAnggota.h"
+#include "printing/uCetakLabel.h"
 #include "search/uD_SEARCH.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
@@ -33,9 +35,16 @@ WindowFactories programWindows() {
         w.exec();
     };
     f.transaction = [](AppContext& ctx) -> QWidget* { return new TfrmKARTU(ctx); };
-    // The label and card windows are added here as they are built.
     f.tools = [](AppContext& ctx, QWidget* parent) {
         ToolWindows windows;
+        windows.labelPrinting = [&ctx](QWidget* owner) {
+            TfrmCetakLabel w(ctx, owner);
+            w.exec();
+        };
+        windows.cardPrinting = [&ctx](QWidget* owner) {
+            TfrmCetakAnggota w(ctx, owner);
+            w.exec();
+        };
         windows.withdrawal = [&ctx](QWidget* owner) {
             TfrmHibah w(ctx, owner);
             w.exec();

@@ -156,8 +156,8 @@ void BookEntryTest::enterPathCreatesANewCopy() {
     QCOMPARE(h.text("edtKodeBarang"), QString("1202612110001"));
     QCOMPARE(h.text("edtLastRec"), QString("1202612110001"));
     QVERIFY(!h.find<QLabel>("BCbook")->pixmap().isNull());
-    // Book Label unticked: nothing queued, no picture.
-    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("0"));
+    // Book Label unticked: nothing queued (the demo's five copies wait), no picture.
+    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("5"));
     QVERIFY(!std::filesystem::exists(
         printing::bookBarcodePath(h.env.databaseDirectory, "1202612110001")));
 }
@@ -187,7 +187,7 @@ void BookEntryTest::existingCodeLoadsWithTheGreenSignAndSaveClears() {
     QCOMPARE(h.bookField("1202611020005", "PTGSEDIT"), std::string("Librarian"));
     QCOMPARE(h.bookField("1202611020005", "PTGSNEW"), std::string("Admin"));
     // SAVE queues the copy for its label whatever the box says.
-    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("1"));
+    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("6"));
     QVERIFY(!h.window->editMode());
     QVERIFY(!h.window->showsExistingSign());
     QVERIFY(h.text("edtTITLE").isEmpty());
@@ -203,7 +203,7 @@ void BookEntryTest::newCopyIsQueuedForItsLabelWhenTicked() {
     QVERIFY(h.find<QCheckBox>("cbCetakLabel")->isChecked());
     h.edit("edtTITLE")->setText("Tales of the Sea");
     h.enterCode("20261211", "1");
-    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("1"));
+    QCOMPARE(h.find<QLabel>("lblCetakLabel")->text(), QString("6"));
     QVERIFY(std::filesystem::exists(
         printing::bookBarcodePath(h.env.databaseDirectory, "1202612110001")));
     // CANCELL keeps the created row.

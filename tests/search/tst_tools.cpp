@@ -64,7 +64,7 @@ private slots:
     void lookupButtonsOpenTheirAddress();
     void enterSearchesAmazon();
     void escapeAndFooterClose();
-    void windowsNotYetAvailableAreDisabled();
+    void windowsNotGivenAreDisabledProgramWindowsOpen();
     void printingWindowsGiveTheFocusBack();
     void brokenBookGate_data();
     void brokenBookGate();
@@ -144,7 +144,7 @@ void ToolsTest::escapeAndFooterClose() {
     QVERIFY(h.opener.urls.isEmpty());
 }
 
-void ToolsTest::windowsNotYetAvailableAreDisabled() {
+void ToolsTest::windowsNotGivenAreDisabledProgramWindowsOpen() {
     Harness h;
     {
         // A window not given to the Tools window leaves its button disabled.
@@ -159,6 +159,17 @@ void ToolsTest::windowsNotYetAvailableAreDisabled() {
         QVERIFY(w);
         seen = true;
         QVERIFY(w->findChild<QPushButton*>("bbtAmazon")->isEnabled());
+        // The label and card windows open from it, modally.
+        QStringList printing;
+        for (const char* name : {"bbtLabel", "bbtCard"}) {
+            QTimer::singleShot(0, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                printing << (modal ? modal->objectName() : QString("none"));
+                if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+            });
+            w->findChild<QPushButton*>(name)->click();
+        }
+        QCOMPARE(printing, (QStringList{"frmCetakLabel", "frmCetakAnggota"}));
         w->reject();
     });
     QWidget parent;

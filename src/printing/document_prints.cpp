@@ -1,0 +1,336 @@
+#include "printing/document_prints.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/data_module.h"
+#include "core/text.h"
+#include "printing/barcode_image.h"
+#include "printing/docx_filler.h"
+#include "store/connection.h"
+#include "store/query.h"
+#include "store/sql_dialect.h"
+#include "store/table.h"
+
+namespace fs = std::filesystem;
+
+namespace printing {
+
+std::string templatePath(const std::string& systemDirectory, const std::string& document) {
+    return systemDirectory + "/dot/" + document + ".dot";
+}
+
+std::string resultPath(const std::string& systemDirectory, const std::string& document) {
+    return systemDirectory + "/doc/" + document + ".doc";
+}
+
+std::string nothingToPrintMessage(std::int64_t count) {
+    return "There is no record in this table / record= " + std::to_string(count);
+}
+
+namespace {
+
+store::Table& ready(app::DataModule& data, const char* object, const char* index) {
+    store::Table& t = data.openTable(object, index);
+    t.setIndexName(index);
+    return t;
+}
+
+std::string trimmed(const store::Table& t, const char* field) { return core::trim(t.asString(field)); }
+std::string trimmed(const store::Query& q, const char* field) { return core::trim(q.asString(field)); }
+
+template <class Source>
+LabelDetail labelDetailOf(const Source& s) {
+    LabelDetail d;
+    d.code = trimmed(s, "KDBARANG");
+    d.title = trimmed(s, "TITLE");
+    d.author = trimmed(s, "AUTHOR");
+    d.publisher = trimmed(s, "PUBLISHER");
+    d.room = trimmed(s, "CNKLS");
+    d.rack = trimmed(s, "CNRAK");
+    d.row = trimmed(s, "CNBRS");
+    d.udc = trimmed(s, "UDC");
+    d.ddc = trimmed(s, "DDC");
+    d.aut = d.author;
+    return d;
+}
+
+template <class Source>
+CardDetail cardDetailOf(const Source& s) {
+    return {trimmed(s, "KDFANGGOTA"), trimmed(s, "NMANGGOTA"), trimmed(s, "KDFKELUARGA")};
+}
+
+FillValue text(const std::string& value) { return FillValue::makeText(value); }
+
+std::string textOf(const store::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return std::to_string(*d);
+    return {};
+}
+
+// Every row of the table object's table in the order of its current index
+// (key fields, then row id), read a page at a time: `visit` gets the values
+// of `fields` and returns false to stop. Each page continues after the last
+// key read, one level of the key at a time (equal leading keys and a greater
+// next one), so every query is a range over the index and memory holds one
+// page, however long the table.
+void forEachInIndexOrder(const store::Table& table, const std::vector<std::string>& fields,
+                         const std::function<bool(const std::vector<std::string>&)>& visit) {
+    constexpr std::int64_t kPage = 2000;
+    const store::IndexDef* index = nullptr;
+    for (const auto& i : table.layout().indexes)
+        if (core::equalsIgnoreCase(i.name, table.indexName())) index = &i;
+    std::vector<std::string> keys;  // key expressions, the row id last
+    if (index)
+        for (const auto& f : index->fields)
+            keys.push_back(store::quoteIdentifier(f) + (index->caseInsensitive ? " COLLATE NOCASE" : ""));
+    keys.push_back("rowid");
+    std::string columns, order;
+    for (const auto& k : keys) order += (order.empty() ? "" : ", ") + k;
+    const std::size_t keyCount = keys.size();
+    if (index)
+        for (const auto& f : index->fields) columns += store::quoteIdentifier(f) + ", ";
+    columns += "rowid";
+    for (const auto& f : fields) columns += ", " + store::quoteIdentifier(f);
+    const std::string select = "SELECT " + columns + " FROM " + store::quoteIdentifier(table.tableName());
+
+    std::optional<std::vector<store::Value>> last;  // key values of the last row read
+    for (;;) {
+        std::vector<std::vector<store::Value>> page;
+        // After `last`: the deepest level first (all keys equal, a greater row id), then shallower ones.
+        for (std::size_t level = keyCount; level-- > 0 && static_cast<std::int64_t>(page.size()) < kPage;) {
+            std::string where;
+            std::vector<store::Value> params;
+            if (last) {
+                for (std::size_t i = 0; i < level; ++i) {
+                    where += keys[i] + " = ? AND ";
+                    params.push_back((*last)[i]);
+                }
+                where += keys[level] + " > ?";
+                params.push_back((*last)[level]);
+            }
+            const std::string limit = std::to_string(kPage - static_cast<std::int64_t>(page.size()));
+            auto rows = table.connection().select(
+                select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order + " LIMIT " + limit, params);
+            for (auto& r : rows) page.push_back(std::move(r));
+            if (!last) break;
+        }
+        if (page.empty()) return;
+        for (const auto& row : page) {
+            std::vector<std::string> values;
+            for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(textOf(row[keyCount + i]));
+            if (!visit(values)) return;
+        }
+        if (static_cast<std::int64_t>(page.size()) < kPage) return;  // every level asked: no more rows
+        last = std::vector<store::Value>(page.back().begin(), page.back().begin() + static_cast<long>(keyCount));
+    }
+}
+
+// Fills one template with one entry per row the walk yields; the walk calls
+// `add` for each entry in order. Any failure leaves nothing under the result
+// name.
+PrintOutcome fillDocument(const std::string& templateFile, const std::string& result,
+                          const std::function<bool(DocxFiller&)>& walk) {
+    PrintOutcome out;
+    out.resultPath = result;
+    try {
+        DocxFiller filler(templateFile);
+        filler.begin(result);
+        if (!walk(filler)) {
+            filler.abandon();
+            return out;
+        }
+        filler.finish();
+        out.entries = filler.count();
+        out.saved = true;
+    } catch (const DocumentError& e) {
+        out.message = e.what();
+    }
+    return out;
+}
+
+}  // namespace
+
+void openLabelTables(app::DataModule& data) {
+    data.ensureLibraryConnected();
+    data.openTable("tbBUKU", "iKodeBuku");
+    store::Query& books = data.query("tqBUKU");
+    books.setSql("SELECT * FROM tBUKU WHERE JENIS = \"1\"");
+    books.open();
+    ready(data, "tbCetakLabel", "iKDBARANG");
+}
+
+void openCardTables(app::DataModule& data) {
+    data.ensureLibraryConnected();
+    data.openTable("tbANGGOTA", "iKDFANGGOTA");
+    store::Query& members = data.query("tqANGGOTA");
+    members.setSql("SELECT * FROM tANGGOTA");
+    members.open();
+    ready(data, "tbCetakAnggota", "iKDFANGGOTA");
+}
+
+std::optional<LabelDetail> findCopy(app::DataModule& data, const std::string& text) {
+    const std::string code = core::trim(text);
+    store::Table& books = ready(data, "tbBUKU", "iKodeBuku");
+    if (code.empty() || !books.findKey({code})) return std::nullopt;
+    return labelDetailOf(books);
+}
+
+LabelDetail copyOfQueryRow(const store::Query& books) { return labelDetailOf(books); }
+
+std::optional<CardDetail> findMember(app::DataModule& data, const std::string& text) {
+    const std::string code = core::trim(text);
+    store::Table& members = ready(data, "tbANGGOTA", "iKDFANGGOTA");
+    if (code.empty() || !members.findKey({code})) return std::nullopt;
+    return cardDetailOf(members);
+}
+
+CardDetail memberOfQueryRow(const store::Query& members) { return cardDetailOf(members); }
+
+QueueOutcome queueLabel(app::DataModule& data, const std::string& databaseDirectory, const LabelDetail& copy) {
+    store::Table& queue = ready(data, "tbCetakLabel", "iKDBARANG");
+    const std::string code = core::trim(copy.code);
+    if (queue.findKey({code})) return {QueueResult::Refused, kBookAlreadyQueued};
+    std::string why;
+    if (!writeBarcodeBitmap(bookBarcodePath(databaseDirectory, code), code, CodeSet::C, &why))
+        return {QueueResult::PictureFailed, why};
+    queue.insert();
+    queue.setString("KDBARANG", code);
+    queue.setString("TITLE", core::trim(copy.title));
+    queue.setString("CNKLS", core::trim(copy.room));
+    queue.setString("CNRAK", core::trim(copy.rack));
+    queue.setString("CNBRS", core::trim(copy.row));
+    queue.setString("UDC", core::trim(copy.udc));
+    queue.setString("DDC", core::trim(copy.ddc));
+    queue.setString("AUT", core::trim(copy.aut));
+    queue.post();
+    return {};
+}
+
+QueueOutcome queueCard(app::DataModule& data, const std::string& databaseDirectory, const CardDetail& member) {
+    store::Table& queue = ready(data, "tbCetakAnggota", "iKDFANGGOTA");
+    const std::string code = core::trim(member.code);
+    if (queue.findKey({code})) return {QueueResult::Refused, kMemberAlreadyQueued};
+    std::string why;
+    if (!writeBarcodeBitmap(memberBarcodePath(databaseDirectory, code), code, CodeSet::A, &why))
+        return {QueueResult::PictureFailed, why};
+    queue.insert();
+    queue.setString("KDFANGGOTA", code);
+    queue.setString("NMANGGOTA", core::trim(member.name));
+    queue.setString("KDFKELUARGA", core::trim(member.family));
+    queue.post();
+    return {};
+}
+
+InsertAllOutcome queueAllMembers(app::DataModule& data, const std::string& databaseDirectory,
+                                 const std::function<void(const std::string&)>& refused) {
+    InsertAllOutcome out;
+    store::Table& members = ready(data, "tbANGGOTA", "iKDFANGGOTA");
+    for (members.first(); !members.eof(); members.next()) {
+        const QueueOutcome one = queueCard(data, databaseDirectory, cardDetailOf(members));
+        switch (one.result) {
+            case QueueResult::Queued:
+                ++out.queued;
+                break;
+            case QueueResult::Refused:
+                ++out.refused;
+                if (refused) refused(one.message);
+                break;
+            case QueueResult::PictureFailed:
+                out.problems.push_back(one.message);
+                break;
+        }
+    }
+    return out;
+}
+
+bool emptyQueue(store::Table& queue) { return queue.emptyTable(); }
+
+PrintOutcome printLabels(app::DataModule& data, const std::string& systemDirectory,
+                         const std::string& databaseDirectory) {
+    store::Table& queue = ready(data, "tbCetakLabel", "iKDBARANG");
+    if (queue.recordCount() == 0) return {false, nothingToPrintMessage(0), {}, 0};
+    return fillDocument(
+        templatePath(systemDirectory, kLabelDocument), resultPath(systemDirectory, kLabelDocument),
+        [&](DocxFiller& filler) {
+            forEachInIndexOrder(
+                queue, {"KDBARANG", "CNKLS", "CNRAK", "CNBRS", "UDC", "DDC", "AUT"}, [&](const std::vector<std::string>& v) {
+                    const std::string code = core::trim(v[0]);
+                    const std::map<std::string, std::string> values = {
+                        {"KDBARANG", code},          {"RM", core::trim(v[1])},  {"RK", core::trim(v[2])},
+                        {"RW", core::trim(v[3])},    {"UDC", core::trim(v[4])}, {"DDC", core::trim(v[5])},
+                        {"AUT", core::trim(v[6])}};
+                    const std::string barcode = bookBarcodePath(databaseDirectory, code);
+                    filler.add([&](const std::string& name) -> std::optional<FillValue> {
+                        if (name == "BARCODE") return FillValue::makePicture(barcode, PictureFit::Barcode);
+                        auto it = values.find(name);
+                        if (it == values.end()) return std::nullopt;
+                        return text(it->second);
+                    });
+                    return true;
+                });
+            return true;
+        });
+}
+
+PrintOutcome printCards(app::DataModule& data, const std::string& systemDirectory,
+                        const std::string& databaseDirectory, bool landscape) {
+    store::Table& queue = ready(data, "tbCetakAnggota", "iKDFANGGOTA");
+    if (queue.recordCount() == 0) return {false, nothingToPrintMessage(0), {}, 0};
+    const char* document = landscape ? kCardLandscapeDocument : kCardPortraitDocument;
+    const std::string photos = databaseDirectory + "imgmember/";
+    const std::string noBarcode = databaseDirectory + "imgbcmember/NoBarcode.bmp";
+    return fillDocument(
+        templatePath(systemDirectory, document), resultPath(systemDirectory, document), [&](DocxFiller& filler) {
+            forEachInIndexOrder(queue, {"KDFANGGOTA", "NMANGGOTA", "KDFKELUARGA"}, [&](const std::vector<std::string>& v) {
+                const std::string code = core::trim(v[0]);
+                const std::map<std::string, std::string> values = {
+                    {"KDFANGGOTA", code}, {"NMANGGOTA", core::trim(v[1])}, {"KDFKELUARGA", core::trim(v[2])}};
+                const std::string photo = photos + code + ".bmp";
+                const std::string barcode = memberBarcodePath(databaseDirectory, code);
+                const std::string usedPhoto = fs::is_regular_file(photo) ? photo : photos + "NoPhoto.bmp";
+                const std::string usedBarcode = fs::is_regular_file(barcode) ? barcode : noBarcode;
+                filler.add([&](const std::string& name) -> std::optional<FillValue> {
+                    if (name == "PHOTO") return FillValue::makePicture(usedPhoto, PictureFit::Photo);
+                    if (name == "BARCODE") return FillValue::makePicture(usedBarcode, PictureFit::Barcode);
+                    auto it = values.find(name);
+                    if (it == values.end()) return std::nullopt;
+                    return text(it->second);
+                });
+                return true;
+            });
+            return true;
+        });
+}
+
+PrintOutcome writeStockOpname(app::DataModule& data, const std::string& systemDirectory,
+                              const std::function<bool(const ShelfRow&, std::int64_t)>& progress) {
+    data.ensureLibraryConnected();
+    store::Table& books = data.openTable("tbBUKU", "iKodeBuku");
+    PrintOutcome out = fillDocument(
+        templatePath(systemDirectory, kStockOpnameDocument), resultPath(systemDirectory, kStockOpnameDocument),
+        [&](DocxFiller& filler) {
+            books.setIndexName("ilOPNAME");
+            std::int64_t written = 0;
+            bool completed = true;
+            forEachInIndexOrder(books, {"CNKLS", "CNRAK", "CNBRS", "TITLE"}, [&](const std::vector<std::string>& v) {
+                const ShelfRow row{core::trim(v[0]), core::trim(v[1]), core::trim(v[2]), core::trim(v[3])};
+                if (progress && !progress(row, written)) return completed = false;
+                filler.add([&](const std::string& name) -> std::optional<FillValue> {
+                    if (name == "RM") return text(row.room);
+                    if (name == "RK") return text(row.rack);
+                    if (name == "RW") return text(row.row);
+                    if (name == "TITLE") return text(row.title);
+                    return std::nullopt;
+                });
+                ++written;
+                return true;
+            });
+            return completed;
+        });
+    books.setIndexName("iKodeBuku");
+    return out;
+}
+
+}  // namespace printing
