@@ -5,6 +5,7 @@
 #include "circulation/uHibah.h"
 #include "circulation/uKARTU.h"
 #include "membership/uMEMBER.h"
+#include "printing/uLapTitle.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
@@ -33,6 +34,13 @@ WindowFactories programWindows() {
             w.exec();
         };
         TfrmTool w(ctx, windows, parent);
+        w.exec();
+    };
+    // The stock-opname document window is added to ReportWindows when it is built.
+    f.report = [tools = f.tools](AppContext& ctx, QWidget* parent) {
+        ReportWindows windows;
+        windows.tools = [tools, &ctx](QWidget* owner) { tools(ctx, owner); };
+        TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };
     f.members = [](ui::AppContext& ctx, QWidget* parent) {
