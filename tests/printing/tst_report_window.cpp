@@ -104,7 +104,8 @@ void ReportWindowTest::opensWithCountsBoxesAndHelpTopic() {
     h.open();
     QCOMPARE(h.find<QLabel>("lblCountTOTAL")->text(), QString("300"));
     QCOMPARE(h.find<QLabel>("lblCountFAMILY")->text(), QString("18"));
-    QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(), QString("52"));
+    auto members = h.data.dbTOVIRAK.select("SELECT count(*) FROM tANGGOTA");
+    QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(), QString::number(std::get<std::int64_t>(members[0][0])));
     QCOMPARE(h.window->windowTitle(), QString("Report Builder"));
     QCOMPARE(h.window->property("helpTopic").toInt(), app::kHelpReport);
     QCOMPARE(h.find<QLineEdit>("edtDate")->text(), QString("2012-11-12"));
