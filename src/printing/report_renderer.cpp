@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -54,6 +58,54 @@ struct Scale {
 };
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Draws the detail rows' text as glyph runs of one font: each character's
+// glyph and advance come straight from the font's tables, without the text
+// layout a drawText call goes through for every cell. A report of a hundred
+// thousand rows draws several hundred thousand cells, and this is most of
+// its cost. Text is left-aligned and vertically centred in its box; glyphs
+// that would cross the box's right edge are left out.
+class CellWriter {
+public:
+    CellWriter(const QFont& font, const QPaintDevice* device) {
+        m_raw = QRawFont::fromFont(font);
+        m_raw.setPixelSize(font.pointSizeF() * device->logicalDpiY() / 72.0);
+        m_fallback = !m_raw.isValid();
+        m_metrics = std::make_unique<QFontMetricsF>(font, device);
+    }
+
+    void draw(QPainter& p, const QRectF& box, const QString& text) {
+        if (text.isEmpty()) return;
+        if (m_fallback) {
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            return;
+        }
+        QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
+        QList<QPointF> advances = m_raw.advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        double x = 0;
+        qsizetype kept = 0;
+        for (; kept < glyphs.size(); ++kept) {
+            if (x + advances[kept].x() > box.width() + 0.01) break;
+            positions.append(QPointF(x, 0));
+            x += advances[kept].x();
+        }
+        if (kept == 0) return;
+        glyphs.resize(kept);
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        const double baseline = box.top() + (box.height() + m_raw.ascent() - m_raw.descent()) / 2;
+        p.drawGlyphRun(QPointF(box.left(), baseline), run);
+    }
+
+private:
+    QRawFont m_raw;
+    bool m_fallback = false;
+    std::unique_ptr<QFontMetricsF> m_metrics;
+};
 
 bool containsText(const std::string& haystack, const std::string& needle) {
     if (needle.empty()) return false;
@@ -199,19 +251,19 @@ void BandedReport::drawList(QPainter& p, int page, const ListLayout& l) {
 
     const QFont body = reportFont(10);
     p.setFont(body);
+    CellWriter cells(body, p.device());
     std::int64_t number = firstRowOfPage(page);
     for (const auto& row : rowsOf(page)) {
         if (number % 2 == 1) p.fillRect(s.rect(left, y, width, m_rowHeight), kShade);
         p.setPen(Qt::black);
-        p.drawText(s.rect(left, y, l.numberWidthMm, kLineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(number));
+        cells.draw(p, s.rect(left, y, l.numberWidthMm, kLineHeight), QString::number(number));
         double lineY = y;
         for (const auto& line : l.rowLines) {
             for (const auto& box : line) {
                 std::string text = cellText(row, box);
                 QRectF r = s.rect(left + box.xMm, lineY, box.widthMm, kLineHeight);
                 if (containsText(text, m_highlight)) p.fillRect(r, kHighlight);
-                p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(text));
+                cells.draw(p, r, q(text));
             }
             lineY += kLineHeight;
         }
