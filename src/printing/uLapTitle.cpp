@@ -70,6 +70,7 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     auto* dateLabel = new QLabel("yyyy-mm-dd", books);
     m_edtDate = new QLineEdit("2012-11-12", books);
     m_edtDate->setObjectName("edtDate");
+    m_edtDate->setMinimumWidth(100);
     dateLabel->setBuddy(m_edtDate);
     dateRow->addWidget(dateLabel);
     dateRow->addWidget(m_edtDate);
@@ -111,6 +112,7 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
         auto* row = new QHBoxLayout;
         auto* edit = new QLineEdit(text, individual);
         edit->setObjectName(name);
+        edit->setMinimumWidth(150);
         upperCaseAsTyped(edit);
         row->addWidget(edit);
         QPushButton* b = reportButton(individual, buttonId);

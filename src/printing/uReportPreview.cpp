@@ -1,5 +1,6 @@
 #include "printing/uReportPreview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -83,6 +84,7 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
     m_edtFind = new QLineEdit(this);
     m_edtFind->setObjectName("edtFind");
     m_edtFind->setPlaceholderText("Find");
+    m_edtFind->setMinimumWidth(160);
     connect(m_edtFind, &QLineEdit::returnPressed, this, [this] { findNext(); });
     bar->addWidget(m_edtFind);
     button("btnFind", "Find next", [this] { findNext(); });
@@ -180,7 +182,9 @@ void TfrmReportPreview::findNext() {
 }
 
 bool TfrmReportPreview::exportPdf(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = guardedAction(this, m_dialogs, [&] { m_report.writePdf(path.toStdString()); });
+    QApplication::restoreOverrideCursor();
     if (ok) m_dialogs.information(this, QString("The report was saved to \"%1\".").arg(path));
     return ok;
 }
@@ -195,6 +199,10 @@ void TfrmReportPreview::printReport() {
     printer.setFromTo(1, m_report.pageCount());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
     if (printer.printRange() == QPrinter::PageRange)
         m_report.drawAll(printer, printer.fromPage(), printer.toPage());
     else
