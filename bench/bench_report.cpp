@@ -34,9 +34,11 @@ struct Library {
         db.begin();
         db.execute(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-            "INSERT INTO tBUKU (JENIS, KDBARANG, TITLE, AUTHOR, PUBLISHER, CNKLS, CNRAK, CNBRS, STATUS) "
+            "INSERT INTO tBUKU (JENIS, KDBARANG, TITLE, AUTHOR, PUBLISHER, CNKLS, CNRAK, CNBRS, "
+            "STATUS) "
             "SELECT '1', printf('1%08d%04d', 20200101 + i / 10000, i % 10000), "
-            "'The Secret of the Sea volume ' || (i * 7919 % 100003), 'Andrea Hirata', 'Gramedia', 'LIB', "
+            "'The Secret of the Sea volume ' || (i * 7919 % 100003), 'Andrea Hirata', 'Gramedia', "
+            "'LIB', "
             "printf('%d', i % 20), printf('%d', i % 7), 'A' FROM n",
             {static_cast<std::int64_t>(copies)});
         db.commit();
@@ -60,7 +62,7 @@ double peakMemoryMb() {
     return 0;
 }
 
-const printing::ReportSpec& titleReport() { return *printing::findReport("btnOrderTitle"); }
+const printing::ReportDefinition& titleReport() { return *printing::findReport("btnOrderTitle"); }
 
 void BM_ReportFirstPageShown(benchmark::State& state) {
     Library& lib = library(static_cast<int>(state.range(0)));
@@ -78,7 +80,11 @@ void BM_ReportFirstPageShown(benchmark::State& state) {
         state.counters["pages"] = report->pageCount();
     }
 }
-BENCHMARK(BM_ReportFirstPageShown)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportFirstPageShown)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_ReportJumpToLastPage(benchmark::State& state) {
     // Page navigation before the background lay-out has run: a jump to the
@@ -96,7 +102,11 @@ void BM_ReportJumpToLastPage(benchmark::State& state) {
         session.finish(titleReport());
     }
 }
-BENCHMARK(BM_ReportJumpToLastPage)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReportJumpToLastPage)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ReportToPdf(benchmark::State& state) {
     Library& lib = library(static_cast<int>(state.range(0)));
@@ -111,7 +121,11 @@ void BM_ReportToPdf(benchmark::State& state) {
         state.counters["pdf_MB"] = static_cast<double>(std::filesystem::file_size(pdf)) / 1e6;
     }
 }
-BENCHMARK(BM_ReportToPdf)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReportToPdf)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_SpreadsheetExport(benchmark::State& state) {
     Library& lib = library(static_cast<int>(state.range(0)));

@@ -22,7 +22,7 @@ enum class ReportFilter {
     Class,      // KELAS="X", X the class box text
 };
 
-struct ReportSpec {
+struct ReportDefinition {
     std::string id;      // the button's objectName in the report window
     std::string button;  // the button's caption
     ReportTable table = ReportTable::Books;
@@ -34,9 +34,9 @@ struct ReportSpec {
 };
 
 // Every report of the window, in the order of its buttons.
-const std::vector<ReportSpec>& reportCatalogue();
+const std::vector<ReportDefinition>& reportCatalogue();
 // The report of a button by objectName; nullptr when there is none.
-const ReportSpec* findReport(const std::string& id);
+const ReportDefinition* findReport(const std::string& id);
 
 // The table's name in the library database.
 std::string reportTableName(ReportTable table);

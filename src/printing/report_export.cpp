@@ -13,8 +13,8 @@ namespace printing {
 namespace {
 
 // Grid columns 2.. and the book fields they show (column 1 is the number).
-const std::vector<std::string> kFields = {"KDBARANG", "TITLE", "AUTHOR",   "PUBLISHER",
-                                          "UDC",      "CNKLS", "CNRAK",    "CNBRS"};
+const std::vector<std::string> kFields = {"KDBARANG", "TITLE", "AUTHOR", "PUBLISHER",
+                                          "UDC",      "CNKLS", "CNRAK",  "CNBRS"};
 constexpr int kWidths[CatalogueExportGrid::kColumns] = {10, 50, 110, 471, 471, 471, 50, 50, 50, 50};
 
 }  // namespace
@@ -27,11 +27,10 @@ int CatalogueExportGrid::columnWidth(int column) {
     return column >= 0 && column < kColumns ? kWidths[column] : 0;
 }
 
-int CatalogueExportGrid::rowCount() const {
-    return m_reader ? static_cast<int>(m_copies + 10) : 1;
-}
+int CatalogueExportGrid::rowCount() const { return m_reader ? static_cast<int>(m_copies + 10) : 1; }
 
-void CatalogueExportGrid::send(store::Table& books, const std::function<void(const Progress&)>& progress) {
+void CatalogueExportGrid::send(store::Table& books,
+                               const std::function<void(const Progress&)>& progress) {
     m_reader = std::make_unique<TableRowReader>(books, kFields);
     m_copies = 0;
     m_blockStarts.assign(1, std::nullopt);
@@ -67,7 +66,8 @@ const std::vector<std::string>& CatalogueExportGrid::rowOf(std::int64_t copy) {
         m_cache.clear();
         m_cachedBlock = block;
         if (block < static_cast<std::int64_t>(m_blockStarts.size())) {
-            for (const auto& r : m_reader->read(m_blockStarts[static_cast<std::size_t>(block)], kBlock)) {
+            for (const auto& r :
+                 m_reader->read(m_blockStarts[static_cast<std::size_t>(block)], kBlock)) {
                 std::vector<std::string> texts;
                 for (const auto& v : r.values) texts.push_back(reportText(v));
                 m_cache.push_back(std::move(texts));
@@ -100,12 +100,14 @@ void CatalogueExportGrid::saveXlsx(const std::string& path) {
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
     lxw_workbook* book = workbook_new_opt(partial.string().c_str(), &options);
-    if (!book) throw core::Error("Cannot save \"" + path + "\": the spreadsheet could not be started");
+    if (!book)
+        throw core::Error("Cannot save \"" + path + "\": the spreadsheet could not be started");
     lxw_worksheet* sheet = workbook_add_worksheet(book, "My Stringgrid Data");
     // A plain format makes the empty cells part of the sheet, so it spans the whole grid.
     lxw_format* plain = workbook_add_format(book);
     for (int c = 0; c < kColumns; ++c)
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c] / 7.0, nullptr);
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                             kWidths[c] / 7.0, nullptr);
     const int rows = rowCount();
     // Constant memory: every row is written in order, once.
     for (int r = 0; r < rows; ++r) {

@@ -15,7 +15,8 @@ namespace {
 
 std::string readTemplate(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw core::Error("Cannot open file \"" + path.string() + "\". No such file or directory");
+    if (!in)
+        throw core::Error("Cannot open file \"" + path.string() + "\". No such file or directory");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -35,12 +36,23 @@ std::string escapeHtml(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

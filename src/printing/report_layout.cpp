@@ -7,7 +7,8 @@ namespace printing {
 namespace {
 
 void addOnce(std::vector<std::string>& list, const std::string& name) {
-    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end())
+        list.push_back(name);
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ std::vector<std::string> FamilyPageLayout::fields() const {
     return out;
 }
 
-ListLayoutBuilder::ListLayoutBuilder(std::string title, bool underlineHeadings, double numberWidthMm) {
+ListLayoutBuilder::ListLayoutBuilder(std::string title, bool underlineHeadings,
+                                     double numberWidthMm) {
     m_layout.title = std::move(title);
     m_layout.underlineHeadings = underlineHeadings;
     m_layout.numberWidthMm = numberWidthMm;
@@ -43,9 +45,9 @@ std::vector<HeadingBox>& ListLayoutBuilder::headingLine(std::size_t line) {
     return m_layout.headingLines[line];
 }
 
-ListLayoutBuilder& ListLayoutBuilder::column(const std::string& heading,
-                                             std::vector<std::pair<std::string, double>> fieldsAndWidths,
-                                             ValueForm form) {
+ListLayoutBuilder& ListLayoutBuilder::column(
+    const std::string& heading, std::vector<std::pair<std::string, double>> fieldsAndWidths,
+    ValueForm form) {
     double start = m_x;
     for (const auto& [field, width] : fieldsAndWidths) {
         m_layout.rowLines[m_line].push_back({field, m_x, width, form});
@@ -66,8 +68,9 @@ ListLayoutBuilder& ListLayoutBuilder::subHeading(const std::string& text) {
     return *this;
 }
 
-ListLayoutBuilder& ListLayoutBuilder::columnAtRightEnd(const std::string& heading, const std::string& field,
-                                                       double widthMm, double contentWidthMm) {
+ListLayoutBuilder& ListLayoutBuilder::columnAtRightEnd(const std::string& heading,
+                                                       const std::string& field, double widthMm,
+                                                       double contentWidthMm) {
     m_x = contentWidthMm - widthMm;
     return column(heading, field, widthMm);
 }

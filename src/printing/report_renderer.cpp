@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QRawFont>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -118,13 +118,17 @@ std::vector<std::string> BandedReport::readerFields(const ReportLayout& layout) 
     return std::visit([](const auto& l) { return l.fields(); }, layout);
 }
 
-BandedReport::BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout, PageGeometry page)
+BandedReport::BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout,
+                           PageGeometry page)
     : m_reader(std::move(reader)), m_layout(std::move(layout)), m_page(page) {
     m_rowCount = m_reader->count();
     if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
-        m_rowHeight = kLineHeight * static_cast<double>(std::max<std::size_t>(1, list->rowLines.size()));
+        m_rowHeight =
+            kLineHeight * static_cast<double>(std::max<std::size_t>(1, list->rowLines.size()));
         auto fit = [&](int pageNo) {
-            return std::max(1, static_cast<int>(std::floor((footerTop() - listTop(pageNo)) / m_rowHeight + 1e-9)));
+            return std::max(
+                1,
+                static_cast<int>(std::floor((footerTop() - listTop(pageNo)) / m_rowHeight + 1e-9)));
         };
         m_firstPageRows = fit(1);
         m_otherPageRows = fit(2);
@@ -169,7 +173,8 @@ bool BandedReport::layOutUpTo(int page) {
     page = std::min(page, m_pageCount);
     while (pagesLaidOut() < page) {
         int known = pagesLaidOut();  // the start of page known+1 is wanted
-        auto rows = m_reader->read(m_pageStarts.back(), static_cast<std::size_t>(rowsOnPage(known)), true);
+        auto rows =
+            m_reader->read(m_pageStarts.back(), static_cast<std::size_t>(rowsOnPage(known)), true);
         if (rows.empty()) break;  // rows vanished since counting
         m_pageStarts.push_back(rows.back().key);
     }
@@ -182,7 +187,8 @@ std::vector<ReportRow> BandedReport::rowsOf(int page) {
     if (pagesLaidOut() < page) return {};
     auto rows = m_reader->read(m_pageStarts[static_cast<std::size_t>(page - 1)],
                                static_cast<std::size_t>(rowsOnPage(page)));
-    if (pagesLaidOut() == page && !rows.empty() && page < m_pageCount) m_pageStarts.push_back(rows.back().key);
+    if (pagesLaidOut() == page && !rows.empty() && page < m_pageCount)
+        m_pageStarts.push_back(rows.back().key);
     return rows;
 }
 
@@ -191,9 +197,12 @@ std::string BandedReport::cellText(const ReportRow& row, const FieldBox& box) co
     if (!pos) return {};
     std::string text = reportText(row.values.at(*pos));
     switch (box.form) {
-        case ValueForm::Text: return text;
-        case ValueForm::Date: return core::leftChars(text, 10);
-        case ValueForm::AuthorMark: return core::asciiUpper(core::leftChars(text, 3));
+        case ValueForm::Text:
+            return text;
+        case ValueForm::Date:
+            return core::leftChars(text, 10);
+        case ValueForm::AuthorMark:
+            return core::asciiUpper(core::leftChars(text, 3));
     }
     return text;
 }
@@ -290,9 +299,10 @@ void BandedReport::drawFamily(QPainter& p, int page, const FamilyPageLayout& l) 
     for (std::size_t i = 0; i < l.familyFields.size(); ++i) {
         std::string t = text(l.familyFields[i]);
         p.setFont(reportFont(i == 0 ? 12 : 10, i == 0));
-        if (containsText(t, m_highlight)) p.fillRect(s.rect(left, y, l.familyLineWidthMm, line), kHighlight);
-        p.drawText(s.rect(left, y, l.familyLineWidthMm, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   q(t));
+        if (containsText(t, m_highlight))
+            p.fillRect(s.rect(left, y, l.familyLineWidthMm, line), kHighlight);
+        p.drawText(s.rect(left, y, l.familyLineWidthMm, line),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(t));
         y += line;
     }
     for (const auto& parent : l.parents) {
@@ -307,8 +317,8 @@ void BandedReport::drawFamily(QPainter& p, int page, const FamilyPageLayout& l) 
             std::string v = text(lf.field);
             p.setPen(Qt::black);
             p.setFont(reportFont(10, true));
-            p.drawText(s.rect(left, y, l.labelWidthMm, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       q(lf.label));
+            p.drawText(s.rect(left, y, l.labelWidthMm, line),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(lf.label));
             p.setFont(reportFont(10));
             QRectF r = s.rect(left + l.labelWidthMm, y, l.valueWidthMm, line);
             if (containsText(v, m_highlight)) p.fillRect(r, kHighlight);
@@ -316,15 +326,18 @@ void BandedReport::drawFamily(QPainter& p, int page, const FamilyPageLayout& l) 
             y += line;
         }
         // The picture box stands right of the first lines of the block.
-        QRectF box = s.rect(left + l.labelWidthMm + l.valueWidthMm + 8, blockTop, l.pictureWidthMm, l.pictureHeightMm);
+        QRectF box = s.rect(left + l.labelWidthMm + l.valueWidthMm + 8, blockTop, l.pictureWidthMm,
+                            l.pictureHeightMm);
         QImage picture;
         if (auto pos = m_reader->fieldPosition(parent.pictureField))
-            if (const auto* blob = std::get_if<store::Blob>(&row.values.at(*pos)); blob && !blob->bytes.empty())
+            if (const auto* blob = std::get_if<store::Blob>(&row.values.at(*pos));
+                blob && !blob->bytes.empty())
                 picture.loadFromData(blob->bytes.data(), static_cast<int>(blob->bytes.size()));
         if (!picture.isNull()) {
             QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
-            QRectF target(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                          fitted.width(), fitted.height());
+            QRectF target(box.x() + (box.width() - fitted.width()) / 2,
+                          box.y() + (box.height() - fitted.height()) / 2, fitted.width(),
+                          fitted.height());
             p.drawImage(target, picture);
         }
         p.setPen(QPen(Qt::gray, 0.2 * s.perMm));
@@ -340,7 +353,8 @@ void BandedReport::drawAll(QPagedPaintDevice& device, int first, int last) {
     QPainter painter;
     if (!painter.begin(&device)) throw core::Error("The report cannot be drawn on this device");
     for (int page = first; page <= last; ++page) {
-        if (page > first && !device.newPage()) throw core::Error("The report cannot start page " + std::to_string(page));
+        if (page > first && !device.newPage())
+            throw core::Error("The report cannot start page " + std::to_string(page));
         drawPage(painter, page);
     }
     if (!painter.end()) throw core::Error("The report could not be finished");
@@ -355,8 +369,9 @@ void BandedReport::writePdf(const std::string& path) {
         writer.setResolution(300);
         writer.setTitle(q(title()));
         writer.setCreator(QStringLiteral("TOVIRAK"));
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(m_page.widthMm, m_page.heightMm), QPageSize::Millimeter),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(m_page.widthMm, m_page.heightMm), QPageSize::Millimeter),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         try {
             drawAll(writer);
         } catch (...) {
@@ -385,7 +400,8 @@ std::vector<std::vector<std::string>> BandedReport::pageTexts(int page) {
             for (const auto& line : list->rowLines)
                 for (const auto& box : line) texts.push_back(cellText(row, box));
         } else {
-            for (std::size_t i = 0; i < row.values.size(); ++i) texts.push_back(reportText(row.values[i]));
+            for (std::size_t i = 0; i < row.values.size(); ++i)
+                texts.push_back(reportText(row.values[i]));
         }
         out.push_back(std::move(texts));
     }

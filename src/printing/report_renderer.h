@@ -28,7 +28,8 @@ class BandedReport {
 public:
     // The reader must have been made for the layout's fields (see
     // readerFields). Counting happens here: the engine's count, no rows read.
-    BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout, PageGeometry page = {});
+    BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout,
+                 PageGeometry page = {});
     ~BandedReport();
 
     // The fields a reader must provide for this layout.

@@ -51,7 +51,8 @@ std::optional<std::size_t> TableRowReader::fieldPosition(const std::string& name
 
 std::int64_t TableRowReader::count() const {
     auto rows = m_table.connection().select(
-        "SELECT count(*) FROM " + m_from + (m_filterSql.empty() ? "" : " WHERE " + m_filterSql), m_filterParams);
+        "SELECT count(*) FROM " + m_from + (m_filterSql.empty() ? "" : " WHERE " + m_filterSql),
+        m_filterParams);
     return std::get<std::int64_t>(rows.at(0).at(0));
 }
 
@@ -60,7 +61,7 @@ std::int64_t TableRowReader::count() const {
 // then those equal on fewer leading fields and larger on the next one. Each
 // level is a plain range on the index, so every read stays an index seek.
 std::vector<ReportRow> TableRowReader::read(const std::optional<RowKey>& after, std::size_t limit,
-                                           bool keysOnly) const {
+                                            bool keysOnly) const {
     std::string order;
     for (const auto& e : m_keyExprs) order += (order.empty() ? "" : ", ") + e;
     std::vector<ReportRow> out;
@@ -72,14 +73,18 @@ std::vector<ReportRow> TableRowReader::read(const std::optional<RowKey>& after, 
             params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
         }
         params.push_back(static_cast<std::int64_t>(limit - out.size()));
-        auto rows = m_table.connection().select(
-            (keysOnly ? m_selectKeys : m_select) + (cond.empty() ? "" : " WHERE " + cond) + " ORDER BY " + order + " LIMIT ?", params);
+        auto rows = m_table.connection().select((keysOnly ? m_selectKeys : m_select) +
+                                                    (cond.empty() ? "" : " WHERE " + cond) +
+                                                    " ORDER BY " + order + " LIMIT ?",
+                                                params);
         for (auto& r : rows) {
             ReportRow row;
-            row.key.assign(std::make_move_iterator(r.begin()),
-                           std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)));
-            row.values.assign(std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)),
-                              std::make_move_iterator(r.end()));
+            row.key.assign(
+                std::make_move_iterator(r.begin()),
+                std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)));
+            row.values.assign(
+                std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)),
+                std::make_move_iterator(r.end()));
             out.push_back(std::move(row));
         }
     };

@@ -16,8 +16,8 @@ ReportSession::ReportSession(const std::string& libraryPath, const std::string& 
     m_connection.setPassword(password);
     m_connection.setMultiUser(true);
     m_connection.open();
-    for (ReportTable t : {ReportTable::Books, ReportTable::Families, ReportTable::Loans, ReportTable::History,
-                          ReportTable::Withdrawn})
+    for (ReportTable t : {ReportTable::Books, ReportTable::Families, ReportTable::Loans,
+                          ReportTable::History, ReportTable::Withdrawn})
         m_tables.emplace_back(t, std::make_unique<store::Table>(m_connection, reportTableName(t)));
     store::Table& books = table(ReportTable::Books);
     books.setIndexName(kBookIndex);
@@ -37,32 +37,34 @@ store::Table& ReportSession::table(ReportTable which) {
     throw core::Error("No report table " + reportTableName(which));
 }
 
-std::unique_ptr<BandedReport> ReportSession::begin(const ReportSpec& spec, const std::string& boxText) {
-    store::Table& t = table(spec.table);
+std::unique_ptr<BandedReport> ReportSession::begin(const ReportDefinition& definition,
+                                                   const std::string& boxText) {
+    store::Table& t = table(definition.table);
     // The filter text is made (and checked) before anything is changed.
-    std::string filter = reportFilterExpression(spec.filter, boxText);
-    t.setIndexName(spec.index);
+    std::string filter = reportFilterExpression(definition.filter, boxText);
+    t.setIndexName(definition.index);
     if (!t.isOpen()) t.open();
     if (!filter.empty()) {
         t.setFilter(filter);
         try {
             t.setFiltered(true);
         } catch (...) {
-            finish(spec);
+            finish(definition);
             throw;
         }
     }
     try {
-        auto reader = std::make_unique<TableRowReader>(t, BandedReport::readerFields(spec.layout));
-        return std::make_unique<BandedReport>(std::move(reader), spec.layout);
+        auto reader =
+            std::make_unique<TableRowReader>(t, BandedReport::readerFields(definition.layout));
+        return std::make_unique<BandedReport>(std::move(reader), definition.layout);
     } catch (...) {
-        finish(spec);
+        finish(definition);
         throw;
     }
 }
 
-void ReportSession::finish(const ReportSpec& spec) {
-    store::Table& t = table(spec.table);
+void ReportSession::finish(const ReportDefinition& definition) {
+    store::Table& t = table(definition.table);
     if (t.filtered()) t.setFiltered(false);
     store::Table& books = table(ReportTable::Books);
     books.setIndexName(kBookIndex);
@@ -82,11 +84,13 @@ std::vector<StatisticLine> libraryStatistics(app::DataModule& data) {
         const char* object;
         const char* unit;
     };
-    static constexpr Source kSources[] = {
-        {"TITLE", "tbTITLE", "titles"},         {"AUTHOR", "tbAuthor", "authors"},
-        {"PUBLISHER", "tbPublisher", "publishers"}, {"TOTAL", "tbBUKU", "exemplars"},
-        {"MEMBER", "tbANGGOTA", "kids"},        {"FAMILY", "tbKELUARGA", "parents"},
-        {"LIBRARIAN", "tbUSER", "staffs"}};
+    static constexpr Source kSources[] = {{"TITLE", "tbTITLE", "titles"},
+                                          {"AUTHOR", "tbAuthor", "authors"},
+                                          {"PUBLISHER", "tbPublisher", "publishers"},
+                                          {"TOTAL", "tbBUKU", "exemplars"},
+                                          {"MEMBER", "tbANGGOTA", "kids"},
+                                          {"FAMILY", "tbKELUARGA", "parents"},
+                                          {"LIBRARIAN", "tbUSER", "staffs"}};
     std::vector<StatisticLine> lines;
     for (const auto& s : kSources) {
         store::Table& t = data.table(s.object);

@@ -33,9 +33,10 @@ public:
     // Sets the report's index (opening its table when closed) and its filter
     // from the box text, then counts it: the report is ready to show. A bad
     // box text fails with core::Error and leaves no filter on.
-    std::unique_ptr<BandedReport> begin(const ReportSpec& spec, const std::string& boxText = {});
+    std::unique_ptr<BandedReport> begin(const ReportDefinition& definition,
+                                        const std::string& boxText = {});
     // After a report: the filter off, the book table back on iKodeBuku.
-    void finish(const ReportSpec& spec);
+    void finish(const ReportDefinition& definition);
 
     // The first member code in code order; empty when there is no member.
     std::string firstMemberCode();

@@ -63,7 +63,8 @@ TfrmCADANGAN::TfrmCADANGAN(ui::AppContext& ctx, QWidget* parent)
     // The grid bound to the main window's data source dstBUKU.
     auto* dbgBUKU = new QTableView(this);
     dbgBUKU->setObjectName("dbgBUKU");
-    auto* source = new ui::TableModel(ctx.data.table(app::DataModule::dataSourceTarget("dstBUKU")), dbgBUKU);
+    auto* source =
+        new ui::TableModel(ctx.data.table(app::DataModule::dataSourceTarget("dstBUKU")), dbgBUKU);
     if (source->table().isOpen()) source->reload();
     dbgBUKU->setModel(source);
     dbgBUKU->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -95,16 +96,19 @@ TfrmCADANGAN::TfrmCADANGAN(ui::AppContext& ctx, QWidget* parent)
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, action] { ui::guarded(m_ctx, this, action); });
+        connect(b, &QPushButton::clicked, this,
+                [this, action] { ui::guarded(m_ctx, this, action); });
         commands->addWidget(b);
         auto* n = new QLabel(note, this);
         n->setWordWrap(true);
         commands->addWidget(n);
     };
     command("btnSend", "Send to StringGrid",
-            "This procedure will take a long time. So... please relax, take a cup of java coffe is a good idea.",
+            "This procedure will take a long time. So... please relax, take a cup of java coffe is "
+            "a good idea.",
             [this] { sendToGrid(); });
-    command("btnSave", "Save to Exel file", "Make sure the file CADANGAN.XLSX was closed, before save to EXEL FILE",
+    command("btnSave", "Save to Exel file",
+            "Make sure the file CADANGAN.XLSX was closed, before save to EXEL FILE",
             [this] { saveToFile(); });
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("pbSend");
@@ -128,7 +132,9 @@ TfrmCADANGAN::TfrmCADANGAN(ui::AppContext& ctx, QWidget* parent)
 
 TfrmCADANGAN::~TfrmCADANGAN() = default;
 
-QString TfrmCADANGAN::filePath() const { return ui::qs(m_ctx.env.databaseDirectory + "CADANGAN.xlsx"); }
+QString TfrmCADANGAN::filePath() const {
+    return ui::qs(m_ctx.env.databaseDirectory + "CADANGAN.xlsx");
+}
 
 void TfrmCADANGAN::sendToGrid() {
     store::Table& books = m_ctx.data.table("tbBUKU");

@@ -63,8 +63,9 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     };
 
     auto [books, booksLayout] = group("Books", 0, 0);
-    for (const char* id : {"btnTitleAuthorPublisher", "btnCallCode", "btnStockOpname", "btnDDC", "btnOrderAuthor",
-                           "btnOrderTitle", "btnOrderPublisher", "btnOrderStatus"})
+    for (const char* id :
+         {"btnTitleAuthorPublisher", "btnCallCode", "btnStockOpname", "btnDDC", "btnOrderAuthor",
+          "btnOrderTitle", "btnOrderPublisher", "btnOrderStatus"})
         booksLayout->addWidget(reportButton(books, id));
     auto* dateRow = new QHBoxLayout;
     auto* dateLabel = new QLabel("yyyy-mm-dd", books);
@@ -81,20 +82,24 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     connect(m_edtDate, &QLineEdit::returnPressed, go, &QPushButton::click);
 
     auto [special, specialLayout] = group("Special Report", 0, 1);
-    auto plainButton = [this](QWidget* owner, QVBoxLayout* into, const char* name, const QString& caption,
-                              bool available, std::function<void()> action) {
+    auto plainButton = [this](QWidget* owner, QVBoxLayout* into, const char* name,
+                              const QString& caption, bool available,
+                              std::function<void()> action) {
         auto* b = new QPushButton(caption, owner);
         b->setObjectName(name);
         b->setAutoDefault(false);
         b->setEnabled(available);
-        connect(b, &QPushButton::clicked, this, [this, action] { ui::guarded(m_ctx, this, action); });
+        connect(b, &QPushButton::clicked, this,
+                [this, action] { ui::guarded(m_ctx, this, action); });
         into->addWidget(b);
         return b;
     };
     plainButton(special, specialLayout, "btnStockOpnameWord", "Stock Opname to MsWord",
                 static_cast<bool>(m_windows.stockOpname), [this] { m_windows.stockOpname(this); });
-    plainButton(special, specialLayout, "btnHTML", "Report to HTML", true, [this] { reportToHtml(); });
-    plainButton(special, specialLayout, "btnExcel", "Report to MsExcell", true, [this] { reportToSpreadsheet(); });
+    plainButton(special, specialLayout, "btnHTML", "Report to HTML", true,
+                [this] { reportToHtml(); });
+    plainButton(special, specialLayout, "btnExcel", "Report to MsExcell", true,
+                [this] { reportToSpreadsheet(); });
     specialLayout->addStretch();
 
     auto [transaction, transactionLayout] = group("Transaction", 1, 0);
@@ -107,7 +112,8 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     rejectLayout->addWidget(reportButton(reject, "btnDateDelete"));
 
     auto [individual, individualLayout] = group("Individual Report", 2, 1);
-    auto boxRow = [&](const char* label, const char* name, const QString& text, const char* buttonId) {
+    auto boxRow = [&](const char* label, const char* name, const QString& text,
+                      const char* buttonId) {
         individualLayout->addWidget(new QLabel(label, individual));
         auto* row = new QHBoxLayout;
         auto* edit = new QLineEdit(text, individual);
@@ -121,13 +127,15 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
         individualLayout->addLayout(row);
         return edit;
     };
-    m_edtMember = boxRow("Member Name/ID", "edtMember", ui::qs(m_session->firstMemberCode()), "btnID");
+    m_edtMember =
+        boxRow("Member Name/ID", "edtMember", ui::qs(m_session->firstMemberCode()), "btnID");
     m_edtClass = boxRow("Class Name/Grade #", "edtClass", "PK", "btnCLASS");
 
     auto [members, membersLayout] = group("Members", 3, 0);
     membersLayout->addWidget(reportButton(members, "btnFamily"));
     const bool tools = static_cast<bool>(m_windows.tools);
-    plainButton(members, membersLayout, "btnMemberCard", "Member Card", tools, [this] { m_windows.tools(this); });
+    plainButton(members, membersLayout, "btnMemberCard", "Member Card", tools,
+                [this] { m_windows.tools(this); });
     plainButton(members, membersLayout, "btnBookLabel", "Barcode/Book Label", tools,
                 [this] { m_windows.tools(this); });
 
@@ -159,8 +167,8 @@ void TfrmLapTitle::showStatistics(QWidget* owner, QVBoxLayout* into) {
 }
 
 QPushButton* TfrmLapTitle::reportButton(QWidget* owner, const char* id) {
-    const printing::ReportSpec* spec = printing::findReport(id);
-    auto* b = new QPushButton(ui::qs(spec ? spec->button : id), owner);
+    const printing::ReportDefinition* definition = printing::findReport(id);
+    auto* b = new QPushButton(ui::qs(definition ? definition->button : id), owner);
     b->setObjectName(id);
     b->setAutoDefault(false);
     const QString name(id);
@@ -169,28 +177,35 @@ QPushButton* TfrmLapTitle::reportButton(QWidget* owner, const char* id) {
 }
 
 void TfrmLapTitle::runReport(const QString& id) {
-    const printing::ReportSpec* spec = printing::findReport(ui::ss(id));
-    if (!spec) return;
+    const printing::ReportDefinition* definition = printing::findReport(ui::ss(id));
+    if (!definition) return;
     QString box;
-    switch (spec->filter) {
-        case printing::ReportFilter::InputDate: box = m_edtDate->text(); break;
-        case printing::ReportFilter::Member: box = m_edtMember->text(); break;
-        case printing::ReportFilter::Class: box = m_edtClass->text(); break;
-        case printing::ReportFilter::None: break;
+    switch (definition->filter) {
+        case printing::ReportFilter::InputDate:
+            box = m_edtDate->text();
+            break;
+        case printing::ReportFilter::Member:
+            box = m_edtMember->text();
+            break;
+        case printing::ReportFilter::Class:
+            box = m_edtClass->text();
+            break;
+        case printing::ReportFilter::None:
+            break;
     }
     ui::guarded(m_ctx, this, [&] {
-        std::unique_ptr<printing::BandedReport> report = m_session->begin(*spec, ui::ss(box));
+        std::unique_ptr<printing::BandedReport> report = m_session->begin(*definition, ui::ss(box));
         // The filter goes off and the book order comes back however the preview ends.
         struct Finish {
             printing::ReportSession& session;
-            const printing::ReportSpec& spec;
+            const printing::ReportDefinition& definition;
             ~Finish() {
                 try {
-                    session.finish(spec);
+                    session.finish(definition);
                 } catch (...) {
                 }
             }
-        } finish{*m_session, *spec};
+        } finish{*m_session, *definition};
         if (m_windows.preview) {
             m_windows.preview(this, *report);
         } else {
@@ -202,7 +217,8 @@ void TfrmLapTitle::runReport(const QString& id) {
 
 void TfrmLapTitle::reportToHtml() {
     m_ctx.data.ensureLibraryConnected();
-    std::string page = printing::writeHtmlReport(m_ctx.data.query("tqBUKU"), m_ctx.env.systemDirectory + "/laporan/htm");
+    std::string page = printing::writeHtmlReport(m_ctx.data.query("tqBUKU"),
+                                                 m_ctx.env.systemDirectory + "/laporan/htm");
     m_ctx.opener.openDocument(ui::qs(page));
 }
 

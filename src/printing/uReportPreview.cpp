@@ -45,7 +45,8 @@ bool guardedAction(QWidget* parent, ui::Dialogs& dialogs, const std::function<vo
 
 }  // namespace
 
-TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs& dialogs, QWidget* parent)
+TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs& dialogs,
+                                     QWidget* parent)
     : QDialog(parent), m_report(report), m_dialogs(dialogs) {
     setObjectName("frmPreview");
     setWindowTitle(QString::fromStdString("Preview - " + report.title()));
@@ -60,9 +61,11 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
         bar->addWidget(b);
         return b;
     };
-    button("btnPrint", "Print...", [this] { guardedAction(this, m_dialogs, [this] { printReport(); }); });
+    button("btnPrint", "Print...",
+           [this] { guardedAction(this, m_dialogs, [this] { printReport(); }); });
     button("btnExportPdf", "Export PDF...", [this] {
-        QString path = QFileDialog::getSaveFileName(this, "Export to PDF", QString(), "PDF files (*.pdf)");
+        QString path =
+            QFileDialog::getSaveFileName(this, "Export to PDF", QString(), "PDF files (*.pdf)");
         if (!path.isEmpty()) exportPdf(path);
     });
     bar->addSpacing(12);
@@ -76,9 +79,11 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
     bar->addSpacing(12);
     m_cbZoom = new QComboBox(this);
     m_cbZoom->setObjectName("cbZoom");
-    for (int percent : {50, 75, 100, 125, 150, 200}) m_cbZoom->addItem(QString("%1 %").arg(percent), percent / 100.0);
+    for (int percent : {50, 75, 100, 125, 150, 200})
+        m_cbZoom->addItem(QString("%1 %").arg(percent), percent / 100.0);
     m_cbZoom->setCurrentIndex(2);
-    connect(m_cbZoom, &QComboBox::activated, this, [this](int i) { setZoom(m_cbZoom->itemData(i).toDouble()); });
+    connect(m_cbZoom, &QComboBox::activated, this,
+            [this](int i) { setZoom(m_cbZoom->itemData(i).toDouble()); });
     bar->addWidget(m_cbZoom);
     bar->addSpacing(12);
     m_edtFind = new QLineEdit(this);
@@ -106,7 +111,8 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
     // At 100 %, not maximised: wide enough for the page, as tall as the screen allows.
     const double pageWidth = report.geometry().widthMm / 25.4 * kScreenDpi;
     int height = 800;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) height = screen->availableGeometry().height() * 9 / 10;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        height = screen->availableGeometry().height() * 9 / 10;
     resize(static_cast<int>(pageWidth) + 80, height);
 
     render();
@@ -136,8 +142,8 @@ void TfrmReportPreview::setZoom(double zoom) {
 void TfrmReportPreview::render() {
     const auto& g = m_report.geometry();
     const double dpi = kScreenDpi * m_zoom;
-    QImage image(static_cast<int>(g.widthMm / 25.4 * dpi), static_cast<int>(g.heightMm / 25.4 * dpi),
-                 QImage::Format_RGB32);
+    QImage image(static_cast<int>(g.widthMm / 25.4 * dpi),
+                 static_cast<int>(g.heightMm / 25.4 * dpi), QImage::Format_RGB32);
     image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
     image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
     image.fill(Qt::white);
@@ -154,13 +160,16 @@ void TfrmReportPreview::render() {
 
 void TfrmReportPreview::layOutMore() {
     bool done = true;
-    guardedAction(this, m_dialogs, [&] { done = m_report.layOutUpTo(m_report.pagesLaidOut() + kLayoutStep); });
+    guardedAction(this, m_dialogs,
+                  [&] { done = m_report.layOutUpTo(m_report.pagesLaidOut() + kLayoutStep); });
     if (done) {
         m_layout->stop();
-        m_lblStatus->setText(QString("%1 rows, %2 pages").arg(m_report.rowCount()).arg(m_report.pageCount()));
-    } else {
         m_lblStatus->setText(
-            QString("Laying out: page %1 of %2").arg(m_report.pagesLaidOut()).arg(m_report.pageCount()));
+            QString("%1 rows, %2 pages").arg(m_report.rowCount()).arg(m_report.pageCount()));
+    } else {
+        m_lblStatus->setText(QString("Laying out: page %1 of %2")
+                                 .arg(m_report.pagesLaidOut())
+                                 .arg(m_report.pageCount()));
     }
 }
 
@@ -174,7 +183,8 @@ void TfrmReportPreview::findNext() {
     });
     if (!found) {
         render();
-        m_dialogs.information(this, QString("\"%1\" was not found.").arg(m_edtFind->text().trimmed()));
+        m_dialogs.information(this,
+                              QString("\"%1\" was not found.").arg(m_edtFind->text().trimmed()));
         return;
     }
     m_page = *found;
@@ -193,8 +203,9 @@ void TfrmReportPreview::printReport() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     const auto& g = m_report.geometry();
-    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(g.widthMm, g.heightMm), QPageSize::Millimeter),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(g.widthMm, g.heightMm), QPageSize::Millimeter),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setDocName(QString::fromStdString(m_report.title()));
     printer.setFromTo(1, m_report.pageCount());
     QPrintDialog dialog(&printer, this);

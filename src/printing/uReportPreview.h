@@ -24,7 +24,8 @@ class Dialogs;
 class TfrmReportPreview : public QDialog {
     Q_OBJECT
 public:
-    TfrmReportPreview(printing::BandedReport& report, ui::Dialogs& dialogs, QWidget* parent = nullptr);
+    TfrmReportPreview(printing::BandedReport& report, ui::Dialogs& dialogs,
+                      QWidget* parent = nullptr);
 
     int currentPage() const { return m_page; }
     double zoom() const { return m_zoom; }

@@ -1,14 +1,15 @@
 // The HTML page of the book query and the spreadsheet export of the catalogue.
 
+#include "printing/report_export.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/error.h"
-#include "printing/report_export.h"
 #include "printing/report_html.h"
-#include "store/query.h"
 #include "report_fixture.h"
+#include "store/query.h"
 
 namespace report_test {
 namespace {
@@ -34,13 +35,15 @@ TEST(HtmlTags, ValuesAreEscapedAndUnknownTagsVanish) {
         const char* templ;
         const char* expected;
     } cases[] = {
-        {"<td><#TITLE></td>", "<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;</td>"},
+        {"<td><#TITLE></td>",
+         "<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;</td>"},
         {"<#AUTHOR>/<#AUTHOR>", "Budi/Budi"},
         {"[<#NOSUCHFIELD>]", "[]"},
         {"<b>plain</b> <#AUTHOR", "<b>plain</b> <#AUTHOR"},  // an unfinished tag stays as written
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(printing::applyTags(c.templ, lookup), c.expected) << c.templ;
+    for (const auto& c : cases)
+        EXPECT_EQ(printing::applyTags(c.templ, lookup), c.expected) << c.templ;
 }
 
 class HtmlReportTest : public ReportTest {
@@ -51,7 +54,8 @@ protected:
 
 TEST_F(HtmlReportTest, PageListsTheRowsOfTheQueryEscaped) {
     addSmallLibrary();
-    addRow("tBUKU", {{"KDBARANG", "1202001010007"}, {"TITLE", "ABC <script>alert(1)</script> & Co"}});
+    addRow("tBUKU",
+           {{"KDBARANG", "1202001010007"}, {"TITLE", "ABC <script>alert(1)</script> & Co"}});
     std::string page = printing::writeHtmlReport(books, htm());
     EXPECT_EQ(page, htm() + "/TitleAuthor.htm");
     std::string html = readFile(page);
@@ -96,8 +100,14 @@ TEST_F(HtmlReportTest, MissingTemplateStopsBeforeThePageIsTouched) {
 class ExportGridTest : public ReportTest {
 protected:
     void addThreeCopies() {
-        addRow("tBUKU", {{"KDBARANG", "1201205140001"}, {"TITLE", " Cahaya "}, {"AUTHOR", "Budi"},
-                         {"PUBLISHER", "Alfa"}, {"UDC", "3"}, {"CNKLS", "LIB"}, {"CNRAK", "R1"}, {"CNBRS", "B2"}});
+        addRow("tBUKU", {{"KDBARANG", "1201205140001"},
+                         {"TITLE", " Cahaya "},
+                         {"AUTHOR", "Budi"},
+                         {"PUBLISHER", "Alfa"},
+                         {"UDC", "3"},
+                         {"CNKLS", "LIB"},
+                         {"CNRAK", "R1"},
+                         {"CNBRS", "B2"}});
         addRow("tBUKU", {{"KDBARANG", "1201205140003"}, {"TITLE", "Bumi"}});
         addRow("tBUKU", {{"KDBARANG", "1201205140002"}, {"TITLE", "Api"}});
     }
@@ -120,8 +130,8 @@ TEST_F(ExportGridTest, SendFillsTheGridInItemCodeOrder) {
     EXPECT_EQ(last.number, 3);
     EXPECT_EQ(last.title, "Bumi");
     EXPECT_EQ(grid.rowCount(), 13);
-    const std::vector<std::string> first = {"", "1", "MRV-1201205140001", "Cahaya", "Budi", "Alfa",
-                                            "3", "LIB", "R1", "B2"};
+    const std::vector<std::string> first = {
+        "", "1", "MRV-1201205140001", "Cahaya", "Budi", "Alfa", "3", "LIB", "R1", "B2"};
     for (int c = 0; c < 10; ++c) EXPECT_EQ(grid.cell(c, 1), first[c]) << c;
     EXPECT_EQ(grid.cell(2, 2), "MRV-1201205140002");
     EXPECT_EQ(grid.cell(3, 3), "Bumi");
@@ -156,7 +166,8 @@ TEST_F(ExportGridTest, GridOverManyCopiesReadsBlocksOnDemand) {
 // Cells of the saved sheet as LibreOffice Calc reads them (CSV lines).
 std::vector<std::string> sheetLines(const std::string& xlsx, const std::string& outDir) {
     std::string cmd = "cd '" + outDir + "' && HOME='" + outDir +
-                      "' soffice --headless --convert-to csv --outdir '" + outDir + "' '" + xlsx + "' >/dev/null 2>&1";
+                      "' soffice --headless --convert-to csv --outdir '" + outDir + "' '" + xlsx +
+                      "' >/dev/null 2>&1";
     commandOutput(cmd);
     std::string csv = outDir + "/" + std::filesystem::path(xlsx).stem().string() + ".csv";
     std::vector<std::string> lines;
@@ -175,7 +186,8 @@ TEST_F(ExportGridTest, SavedSheetHoldsTheGridOneCellDownAndRight) {
     // The sheet spans A1 to J13: the dimension the file declares.
     std::string sheet = commandOutput("unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<dimension ref=\"A1:J13\"/>"), std::string::npos) << sheet.substr(0, 400);
-    EXPECT_NE(commandOutput("unzip -p '" + xlsx + "' xl/workbook.xml").find("name=\"My Stringgrid Data\""),
+    EXPECT_NE(commandOutput("unzip -p '" + xlsx + "' xl/workbook.xml")
+                  .find("name=\"My Stringgrid Data\""),
               std::string::npos);
 
     testing_support::TempDir out;

@@ -50,34 +50,70 @@ protected:
 
     // Copies ...0001 to ...0003: every index puts them in another order.
     void addSmallLibrary() {
-        addRow("tBUKU", {{"KDBARANG", "1202001010001"}, {"TITLE", "Cahaya"}, {"AUTHOR", "Budi"},
-                         {"PUBLISHER", "Alfa"}, {"CNKLS", "C"}, {"CNRAK", "1"}, {"CNBRS", "1"},
-                         {"DDC", "300"}, {"UDC", "3"}, {"STATUS", "B"}, {"TGNEW", "2020-01-02 08:00:00"},
-                         {"TGPINJAM", "2020-02-03"}, {"KDFANGGOTA", "ANI.F01"}});
-        addRow("tBUKU", {{"KDBARANG", "1202001010002"}, {"TITLE", "Api"}, {"AUTHOR", "Yo"},
-                         {"PUBLISHER", "Zeta"}, {"CNKLS", "A"}, {"DDC", "500"}, {"UDC", "5"},
-                         {"STATUS", "A"}, {"TGNEW", "2020-01-01 15:30:00"}});
-        addRow("tBUKU", {{"KDBARANG", "1202001010003"}, {"TITLE", "Bumi"}, {"AUTHOR", "Antara"},
-                         {"PUBLISHER", "Mitra"}, {"CNKLS", "B"}, {"DDC", "100"}, {"UDC", "1"},
-                         {"STATUS", "A"}, {"TGNEW", "2020-01-01 10:00:00"}});
+        addRow("tBUKU", {{"KDBARANG", "1202001010001"},
+                         {"TITLE", "Cahaya"},
+                         {"AUTHOR", "Budi"},
+                         {"PUBLISHER", "Alfa"},
+                         {"CNKLS", "C"},
+                         {"CNRAK", "1"},
+                         {"CNBRS", "1"},
+                         {"DDC", "300"},
+                         {"UDC", "3"},
+                         {"STATUS", "B"},
+                         {"TGNEW", "2020-01-02 08:00:00"},
+                         {"TGPINJAM", "2020-02-03"},
+                         {"KDFANGGOTA", "ANI.F01"}});
+        addRow("tBUKU", {{"KDBARANG", "1202001010002"},
+                         {"TITLE", "Api"},
+                         {"AUTHOR", "Yo"},
+                         {"PUBLISHER", "Zeta"},
+                         {"CNKLS", "A"},
+                         {"DDC", "500"},
+                         {"UDC", "5"},
+                         {"STATUS", "A"},
+                         {"TGNEW", "2020-01-01 15:30:00"}});
+        addRow("tBUKU", {{"KDBARANG", "1202001010003"},
+                         {"TITLE", "Bumi"},
+                         {"AUTHOR", "Antara"},
+                         {"PUBLISHER", "Mitra"},
+                         {"CNKLS", "B"},
+                         {"DDC", "100"},
+                         {"UDC", "1"},
+                         {"STATUS", "A"},
+                         {"TGNEW", "2020-01-01 10:00:00"}});
         auto loan = [&](const char* table, const char* code, const char* member, const char* cls,
                         const char* borrowed, const char* due, const char* returned) {
-            addRow(table, {{"KDBARANG", code}, {"TITLE", "Book"}, {"KDFANGGOTA", member}, {"KELAS", cls},
-                           {"TGPINJAM", borrowed}, {"TGJANJI", due}, {"TGKEMBALI", returned},
+            addRow(table, {{"KDBARANG", code},
+                           {"TITLE", "Book"},
+                           {"KDFANGGOTA", member},
+                           {"KELAS", cls},
+                           {"TGPINJAM", borrowed},
+                           {"TGJANJI", due},
+                           {"TGKEMBALI", returned},
                            {"INFO", "note"}});
         };
         loan("tKARTU", "1202001010001", "ANI.F01", "7A", "2020-02-03", "2020-02-10", "");
         loan("tKARTU", "1202001010002", "BUDI.F02", "8B", "2020-02-01", "2020-02-15", "");
         loan("tKARTU", "1202001010003", "ANI.F01", "7A", "2020-02-02", "2020-02-05", "");
-        loan("tSEJARAH", "1202001010001", "BUDI.F02", "8B", "2020-01-05", "2020-01-12", "2020-01-20");
-        loan("tSEJARAH", "1202001010002", "ANI.F01", "7A", "2020-01-03", "2020-01-10", "2020-01-25");
-        addRow("tHIBAH", {{"KDBARANG", "1202001010005"}, {"TITLE", "Old"}, {"TGHAPUS", "2020-03-02 10:00:00"},
+        loan("tSEJARAH", "1202001010001", "BUDI.F02", "8B", "2020-01-05", "2020-01-12",
+             "2020-01-20");
+        loan("tSEJARAH", "1202001010002", "ANI.F01", "7A", "2020-01-03", "2020-01-10",
+             "2020-01-25");
+        addRow("tHIBAH", {{"KDBARANG", "1202001010005"},
+                          {"TITLE", "Old"},
+                          {"TGHAPUS", "2020-03-02 10:00:00"},
                           {"KDPETUGASH", "Admin"}});
-        addRow("tHIBAH", {{"KDBARANG", "1202001010004"}, {"TITLE", "Torn"}, {"TGHAPUS", "2020-03-01 10:00:00"},
+        addRow("tHIBAH", {{"KDBARANG", "1202001010004"},
+                          {"TITLE", "Torn"},
+                          {"TGHAPUS", "2020-03-01 10:00:00"},
                           {"KDPETUGASH", "Admin"}});
-        addRow("tKELUARGA", {{"KDFKELUARGA", "F02"}, {"ALAMAT", "Jalan Dua"}, {"MRNAMA", "Bapak Dua"},
+        addRow("tKELUARGA", {{"KDFKELUARGA", "F02"},
+                             {"ALAMAT", "Jalan Dua"},
+                             {"MRNAMA", "Bapak Dua"},
                              {"MSNAMA", "Ibu Dua"}});
-        addRow("tKELUARGA", {{"KDFKELUARGA", "F01"}, {"ALAMAT", "Jalan Satu"}, {"MRNAMA", "Bapak Satu"},
+        addRow("tKELUARGA", {{"KDFKELUARGA", "F01"},
+                             {"ALAMAT", "Jalan Satu"},
+                             {"MRNAMA", "Bapak Satu"},
                              {"MSNAMA", "Ibu Satu"}});
     }
 

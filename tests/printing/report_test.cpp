@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "app/data_module.h"
-
 #include "core/error.h"
 #include "printing/report_catalogue.h"
 #include "printing/report_renderer.h"
@@ -53,31 +52,32 @@ struct CatalogueCase {
     const char* order;
 };
 
-class ReportCatalogueTest : public ReportTest, public ::testing::WithParamInterface<CatalogueCase> {};
+class ReportCatalogueTest : public ReportTest,
+                            public ::testing::WithParamInterface<CatalogueCase> {};
 
 TEST_P(ReportCatalogueTest, ButtonReadsItsTableInItsOrder) {
     const CatalogueCase& c = GetParam();
     addSmallLibrary();
-    const printing::ReportSpec* spec = printing::findReport(c.id);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(printing::reportTableName(spec->table), c.table);
-    EXPECT_EQ(spec->index, c.index);
-    EXPECT_EQ(spec->title(), c.title);
-    if (const auto* list = std::get_if<printing::ListLayout>(&spec->layout)) {
+    const printing::ReportDefinition* definition = printing::findReport(c.id);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(printing::reportTableName(definition->table), c.table);
+    EXPECT_EQ(definition->index, c.index);
+    EXPECT_EQ(definition->title(), c.title);
+    if (const auto* list = std::get_if<printing::ListLayout>(&definition->layout)) {
         ASSERT_GE(list->headingLines.at(0).size(), 2u);
         EXPECT_EQ(list->headingLines[0][0].text, "No.");
         EXPECT_EQ(list->headingLines[0][1].text, c.firstHeading);
     }
 
     ReportSession session(inst.library(), "lbrms202");
-    auto report = session.begin(*spec, c.box);
-    store::Table& t = session.table(spec->table);
+    auto report = session.begin(*definition, c.box);
+    store::Table& t = session.table(definition->table);
     EXPECT_EQ(t.indexName(), c.index);
-    EXPECT_EQ(t.filtered(), spec->filter != printing::ReportFilter::None);
+    EXPECT_EQ(t.filtered(), definition->filter != printing::ReportFilter::None);
     EXPECT_EQ(rowOrder(*report), c.order);
     EXPECT_EQ(report->title(), c.title);
 
-    session.finish(*spec);
+    session.finish(*definition);
     EXPECT_FALSE(t.filtered());
     EXPECT_EQ(session.table(printing::ReportTable::Books).indexName(), "iKodeBuku");
 }
@@ -85,32 +85,40 @@ TEST_P(ReportCatalogueTest, ButtonReadsItsTableInItsOrder) {
 INSTANTIATE_TEST_SUITE_P(
     EveryButton, ReportCatalogueTest,
     ::testing::Values(
-        CatalogueCase{"btnTitleAuthorPublisher", "tBUKU", "iKodeBuku", "TITLE  AUTHOR  PUBLISHER", "TITLE", "", ""},
-        CatalogueCase{"btnCallCode", "tBUKU", "iKodeBuku", "ORDER BY BOOK ID#", "BOOK ID#", "", "123"},
+        CatalogueCase{"btnTitleAuthorPublisher", "tBUKU", "iKodeBuku", "TITLE  AUTHOR  PUBLISHER",
+                      "TITLE", "", ""},
+        CatalogueCase{"btnCallCode", "tBUKU", "iKodeBuku", "ORDER BY BOOK ID#", "BOOK ID#", "",
+                      "123"},
         CatalogueCase{"btnOrderTitle", "tBUKU", "iTitle", "ORDER BY TITLE", "TITLE", "", "231"},
         CatalogueCase{"btnOrderAuthor", "tBUKU", "iAuthor", "ORDER BY AUTHOR", "AUTHOR", "", "312"},
-        CatalogueCase{"btnOrderPublisher", "tBUKU", "iPublisher", "ORDER BY PUBLISHER", "PUBLISHER", "", "132"},
+        CatalogueCase{"btnOrderPublisher", "tBUKU", "iPublisher", "ORDER BY PUBLISHER", "PUBLISHER",
+                      "", "132"},
         CatalogueCase{"btnStockOpname", "tBUKU", "ilOPNAME", "STOCK OPNAME", "LOCATION", "", "231"},
         CatalogueCase{"btnDDC", "tBUKU", "iDDC", "ORDER BY DDC", "DDC", "", "312"},
         CatalogueCase{"btnOrderStatus", "tBUKU", "iSTATUS", "ORDER BY STATUS", "STAT", "", ""},
-        CatalogueCase{"btnGo", "tBUKU", "iTGNEW", "PER INPUT DATE", "INPUT DATE", " 2020-01-01 ", "32"},
+        CatalogueCase{"btnGo", "tBUKU", "iTGNEW", "PER INPUT DATE", "INPUT DATE", " 2020-01-01 ",
+                      "32"},
         CatalogueCase{"btnInputDate", "tBUKU", "iTGNEW", "PER INPUT DATE", "INPUT DATE", "", "321"},
-        CatalogueCase{"btnLoanDateBorrow", "tKARTU", "iTGPINJAM", "BOOK BORROWED sort By DateBorrow", "BORROW", "",
-                      "231"},
-        CatalogueCase{"btnLoanDateDue", "tKARTU", "iTGJANJI", "BOOK BORROWED sort By Date Due", "DATE DUE", "",
-                      "312"},
-        CatalogueCase{"btnLoanBorrower", "tKARTU", "iKDFANGGOTA", "BOOK BORROWED", "BORROWER", "", "132"},
-        CatalogueCase{"btnID", "tKARTU", "iKDFANGGOTA", "BOOK BORROW BY INDIVIDUAL BORROWER", "BORROWER",
-                      " ANI.F01 ", "13"},
-        CatalogueCase{"btnCLASS", "tKARTU", "iKDFANGGOTA", "BOOK BORROWED by CLASS", "BORROWER", "8B", "2"},
-        CatalogueCase{"btnHistoryDateBorrow", "tSEJARAH", "iTGPINJAM", "HISTORY - BOOK BORROW BY DATEBORROW",
-                      "BORROW", "", "21"},
-        CatalogueCase{"btnHistoryBorrower", "tSEJARAH", "iKDFANGGOTA", "HISTORY - BOOK BORROW BY BORROWER",
-                      "BORROWER", "", "21"},
-        CatalogueCase{"btnHistoryDateReturned", "tSEJARAH", "iTGKEMBALI", "HISTORY - BOOK BORROW BY DATE DUE",
-                      "DATE DUE", "", "12"},
-        CatalogueCase{"btnDateDelete", "tHIBAH", "iTGHAPUS", "UNUSED BOOK", "DATE DELETE", "", "45"},
-        CatalogueCase{"btnFamily", "tKELUARGA", "iKDFKELUARGA", "ADDRESS BOOK", "", "", "F01 F02 "}),
+        CatalogueCase{"btnLoanDateBorrow", "tKARTU", "iTGPINJAM",
+                      "BOOK BORROWED sort By DateBorrow", "BORROW", "", "231"},
+        CatalogueCase{"btnLoanDateDue", "tKARTU", "iTGJANJI", "BOOK BORROWED sort By Date Due",
+                      "DATE DUE", "", "312"},
+        CatalogueCase{"btnLoanBorrower", "tKARTU", "iKDFANGGOTA", "BOOK BORROWED", "BORROWER", "",
+                      "132"},
+        CatalogueCase{"btnID", "tKARTU", "iKDFANGGOTA", "BOOK BORROW BY INDIVIDUAL BORROWER",
+                      "BORROWER", " ANI.F01 ", "13"},
+        CatalogueCase{"btnCLASS", "tKARTU", "iKDFANGGOTA", "BOOK BORROWED by CLASS", "BORROWER",
+                      "8B", "2"},
+        CatalogueCase{"btnHistoryDateBorrow", "tSEJARAH", "iTGPINJAM",
+                      "HISTORY - BOOK BORROW BY DATEBORROW", "BORROW", "", "21"},
+        CatalogueCase{"btnHistoryBorrower", "tSEJARAH", "iKDFANGGOTA",
+                      "HISTORY - BOOK BORROW BY BORROWER", "BORROWER", "", "21"},
+        CatalogueCase{"btnHistoryDateReturned", "tSEJARAH", "iTGKEMBALI",
+                      "HISTORY - BOOK BORROW BY DATE DUE", "DATE DUE", "", "12"},
+        CatalogueCase{"btnDateDelete", "tHIBAH", "iTGHAPUS", "UNUSED BOOK", "DATE DELETE", "",
+                      "45"},
+        CatalogueCase{"btnFamily", "tKELUARGA", "iKDFKELUARGA", "ADDRESS BOOK", "", "",
+                      "F01 F02 "}),
     [](const auto& info) { return std::string(info.param.id).substr(3); });
 
 TEST_F(ReportTest, StatusAndTitleListsHoldEveryCopyInOrder) {
@@ -237,7 +245,8 @@ TEST_F(ReportTest, MultiPageReportBreaksPagesAndCountsThemOnEveryPage) {
     std::vector<std::string> rows;
     std::istringstream lines(page1);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("Title ") != std::string::npos) rows.push_back(line.substr(line.find_first_not_of(' ')));
+        if (line.find("Title ") != std::string::npos)
+            rows.push_back(line.substr(line.find_first_not_of(' ')));
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(report->rowsOnPage(1))) << page1;
     EXPECT_EQ(rows[0].substr(0, 2), "1 ") << rows[0];
     EXPECT_EQ(rows[1].substr(0, 2), "2 ") << rows[1];
@@ -269,8 +278,8 @@ TEST_F(ReportTest, AddressBookHasAPagePerFamilyWithBothParents) {
     std::string pdf = inst.path("families.pdf");
     report->writePdf(pdf);
     std::string page1 = pdfText(pdf, "-f 1 -l 1");
-    for (const char* text : {"ADDRESS BOOK", "F01", "Jalan Satu", "FATHER", "Bapak Satu", "MOTHER", "Ibu Satu",
-                             "Office Address", "Website", "Page 1 of 2"})
+    for (const char* text : {"ADDRESS BOOK", "F01", "Jalan Satu", "FATHER", "Bapak Satu", "MOTHER",
+                             "Ibu Satu", "Office Address", "Website", "Page 1 of 2"})
         EXPECT_NE(page1.find(text), std::string::npos) << text << "\n" << page1;
     EXPECT_EQ(page1.find("F02"), std::string::npos);
     EXPECT_NE(pdfText(pdf, "-f 2 -l 2").find("Page 2 of 2"), std::string::npos);

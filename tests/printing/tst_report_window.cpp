@@ -13,13 +13,13 @@
 #include "app/data_module.h"
 #include "app/environment.h"
 #include "app/help_files.h"
+#include "app/uTOVIRAK.h"
 #include "printing/uCadangan.h"
 #include "printing/uLapTitle.h"
 #include "printing/uReportPreview.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/windows.h"
-#include "app/uTOVIRAK.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ struct Harness {
                 store::Table& table = window->session().table(t);
                 s.filtered = s.filtered || table.filtered();
             }
-            s.index = QString::fromStdString(window->session().table(printing::ReportTable::Books).indexName());
+            s.index = QString::fromStdString(
+                window->session().table(printing::ReportTable::Books).indexName());
             shown.push_back(s);
         };
         window = std::make_unique<TfrmLapTitle>(*ctx, windows);
@@ -105,13 +106,16 @@ void ReportWindowTest::opensWithCountsBoxesAndHelpTopic() {
     QCOMPARE(h.find<QLabel>("lblCountTOTAL")->text(), QString("300"));
     QCOMPARE(h.find<QLabel>("lblCountFAMILY")->text(), QString("18"));
     auto members = h.data.dbTOVIRAK.select("SELECT count(*) FROM tANGGOTA");
-    QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(), QString::number(std::get<std::int64_t>(members[0][0])));
+    QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(),
+             QString::number(std::get<std::int64_t>(members[0][0])));
     QCOMPARE(h.window->windowTitle(), QString("Report Builder"));
     QCOMPARE(h.window->property("helpTopic").toInt(), app::kHelpReport);
     QCOMPARE(h.find<QLineEdit>("edtDate")->text(), QString("2012-11-12"));
     QCOMPARE(h.find<QLineEdit>("edtClass")->text(), QString("PK"));
-    auto first = h.data.dbTOVIRAK.select("SELECT KDFANGGOTA FROM tANGGOTA ORDER BY KDFANGGOTA COLLATE NOCASE LIMIT 1");
-    QCOMPARE(h.find<QLineEdit>("edtMember")->text(), QString::fromStdString(std::get<std::string>(first[0][0])));
+    auto first = h.data.dbTOVIRAK.select(
+        "SELECT KDFANGGOTA FROM tANGGOTA ORDER BY KDFANGGOTA COLLATE NOCASE LIMIT 1");
+    QCOMPARE(h.find<QLineEdit>("edtMember")->text(),
+             QString::fromStdString(std::get<std::string>(first[0][0])));
     // Typed letters become upper case.
     auto* cls = h.find<QLineEdit>("edtClass");
     cls->clear();
@@ -146,7 +150,8 @@ void ReportWindowTest::enterInEachBoxPressesItsButton() {
     auto& s = h.window->session();
     QVERIFY(!s.table(printing::ReportTable::Books).filtered());
     QVERIFY(!s.table(printing::ReportTable::Loans).filtered());
-    QCOMPARE(QString::fromStdString(s.table(printing::ReportTable::Books).indexName()), QString("iKodeBuku"));
+    QCOMPARE(QString::fromStdString(s.table(printing::ReportTable::Books).indexName()),
+             QString("iKodeBuku"));
     // "Order by Title" after "Go" lists every copy again.
     h.find<QPushButton>("btnOrderTitle")->click();
     QCOMPARE(h.shown.back().rows, 300);
@@ -155,15 +160,16 @@ void ReportWindowTest::enterInEachBoxPressesItsButton() {
 void ReportWindowTest::everyButtonShowsItsReportAndCleansUp() {
     Harness h;
     h.open();
-    for (const auto& spec : printing::reportCatalogue()) {
-        auto* b = h.find<QPushButton>(spec.id.c_str());
-        QCOMPARE(b->text(), QString::fromStdString(spec.button));
+    for (const auto& definition : printing::reportCatalogue()) {
+        auto* b = h.find<QPushButton>(definition.id.c_str());
+        QCOMPARE(b->text(), QString::fromStdString(definition.button));
         std::size_t before = h.shown.size();
         b->click();
-        QVERIFY2(h.shown.size() == before + 1, spec.id.c_str());
-        QCOMPARE(h.shown.back().title, QString::fromStdString(spec.title()));
-        QVERIFY(!h.window->session().table(spec.table).filtered());
-        QCOMPARE(QString::fromStdString(h.window->session().table(printing::ReportTable::Books).indexName()),
+        QVERIFY2(h.shown.size() == before + 1, definition.id.c_str());
+        QCOMPARE(h.shown.back().title, QString::fromStdString(definition.title()));
+        QVERIFY(!h.window->session().table(definition.table).filtered());
+        QCOMPARE(QString::fromStdString(
+                     h.window->session().table(printing::ReportTable::Books).indexName()),
                  QString("iKodeBuku"));
     }
     QVERIFY(h.dialogs.shown.empty());
@@ -248,7 +254,8 @@ void ReportWindowTest::previewFindsAndExports() {
     Harness h;
     h.open();
     auto report = h.window->session().begin(*printing::findReport("btnCallCode"));
-    auto last = h.data.dbTOVIRAK.select("SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
+    auto last =
+        h.data.dbTOVIRAK.select("SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
     TfrmReportPreview preview(*report, h.dialogs);
     auto* find = preview.findChild<QLineEdit*>("edtFind");
     find->setText(QString::fromStdString(std::get<std::string>(last[0][0])));
