@@ -52,6 +52,9 @@ struct CatalogueCase {
     const char* order;
 };
 
+// Cases are named by their button in test output.
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.id; }
+
 class ReportCatalogueTest : public ReportTest,
                             public ::testing::WithParamInterface<CatalogueCase> {};
 
