@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
@@ -71,7 +70,6 @@ public:
         m_raw = QRawFont::fromFont(font);
         m_raw.setPixelSize(font.pointSizeF() * device->logicalDpiY() / 72.0);
         m_fallback = !m_raw.isValid();
-        m_metrics = std::make_unique<QFontMetricsF>(font, device);
     }
 
     void draw(QPainter& p, const QRectF& box, const QString& text) {
@@ -104,7 +102,6 @@ public:
 private:
     QRawFont m_raw;
     bool m_fallback = false;
-    std::unique_ptr<QFontMetricsF> m_metrics;
 };
 
 bool containsText(const std::string& haystack, const std::string& needle) {
