@@ -6,7 +6,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-webengine-dev qt6-pdf-dev \
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
   libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev \
-  fonts-liberation libreoffice-writer-nogui poppler-utils
+  fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip
 
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release

@@ -106,6 +106,7 @@ public:
     void setFilter(const std::string& expression);
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
+    const std::string& filter() const { return m_filter; }
 
     // Empties the whole table: close, exclusive use, delete every record,
     // shared use, open again. Returns false (records kept) when another

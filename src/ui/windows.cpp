@@ -8,6 +8,8 @@
 #include "membership/uMEMBER.h"
 #include "printing/uCetakAnggota.h"
 #include "printing/uCetakLabel.h"
+#include "printing/uLapTitle.h"
+#include "printing/uSO2WORD.h"
 #include "search/uD_SEARCH.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
@@ -50,6 +52,16 @@ WindowFactories programWindows() {
             w.exec();
         };
         TfrmTool w(ctx, windows, parent);
+        w.exec();
+    };
+    f.report = [tools = f.tools](AppContext& ctx, QWidget* parent) {
+        ReportWindows windows;
+        windows.tools = [tools, &ctx](QWidget* owner) { tools(ctx, owner); };
+        windows.stockOpname = [&ctx](QWidget* owner) {
+            TfrmSO2WORD w(ctx, owner);
+            w.exec();
+        };
+        TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };
     f.members = [](ui::AppContext& ctx, QWidget* parent) {

@@ -1,0 +1,417 @@
+#include "printing/report_renderer.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPen>
+#include <QRawFont>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace printing {
+
+namespace {
+
+// Band heights in millimetres.
+constexpr double kTitleHeight = 10;
+constexpr double kTitleGap = 2;
+constexpr double kHeadingHeight = 5;
+constexpr double kHeadingGap = 1;
+constexpr double kLineHeight = 4.6;
+constexpr double kFooterHeight = 6;
+constexpr double kRuleMm = 0.5;  // two pixels of the screen, about half a millimetre
+
+const QColor kTitleGrey(0x80, 0x80, 0x80);
+const QColor kMaroon(0x80, 0x00, 0x00);
+const QColor kShade(0xF0, 0xF0, 0xF0);
+const QColor kHighlight(0xFF, 0xF0, 0x80);
+
+// Liberation Sans has Arial's metrics.
+QFont reportFont(double points, bool bold = false, bool underline = false) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setUnderline(underline);
+    return f;
+}
+
+// Millimetres to device units of the painter's device.
+struct Scale {
+    double perMm;
+    explicit Scale(const QPainter& p) : perMm(p.device()->logicalDpiX() / 25.4) {}
+    QRectF rect(double x, double y, double w, double h) const {
+        return {x * perMm, y * perMm, w * perMm, h * perMm};
+    }
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Draws the detail rows' text as glyph runs of one font: each character's
+// glyph and advance come straight from the font's tables, without the text
+// layout a drawText call goes through for every cell. A report of a hundred
+// thousand rows draws several hundred thousand cells, and this is most of
+// its cost. Text is left-aligned and vertically centred in its box; glyphs
+// that would cross the box's right edge are left out.
+class CellWriter {
+public:
+    CellWriter(const QFont& font, const QPaintDevice* device) {
+        m_raw = QRawFont::fromFont(font);
+        m_raw.setPixelSize(font.pointSizeF() * device->logicalDpiY() / 72.0);
+        m_fallback = !m_raw.isValid();
+    }
+
+    void draw(QPainter& p, const QRectF& box, const QString& text) {
+        if (text.isEmpty()) return;
+        if (m_fallback) {
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            return;
+        }
+        QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
+        QList<QPointF> advances = m_raw.advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        double x = 0;
+        qsizetype kept = 0;
+        for (; kept < glyphs.size(); ++kept) {
+            if (x + advances[kept].x() > box.width() + 0.01) break;
+            positions.append(QPointF(x, 0));
+            x += advances[kept].x();
+        }
+        if (kept == 0) return;
+        glyphs.resize(kept);
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        const double baseline = box.top() + (box.height() + m_raw.ascent() - m_raw.descent()) / 2;
+        p.drawGlyphRun(QPointF(box.left(), baseline), run);
+    }
+
+private:
+    QRawFont m_raw;
+    bool m_fallback = false;
+};
+
+bool containsText(const std::string& haystack, const std::string& needle) {
+    if (needle.empty()) return false;
+    return core::asciiUpper(haystack).find(core::asciiUpper(needle)) != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> BandedReport::readerFields(const ReportLayout& layout) {
+    return std::visit([](const auto& l) { return l.fields(); }, layout);
+}
+
+BandedReport::BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout,
+                           PageGeometry page)
+    : m_reader(std::move(reader)), m_layout(std::move(layout)), m_page(page) {
+    m_rowCount = m_reader->count();
+    if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
+        m_rowHeight =
+            kLineHeight * static_cast<double>(std::max<std::size_t>(1, list->rowLines.size()));
+        auto fit = [&](int pageNo) {
+            return std::max(
+                1,
+                static_cast<int>(std::floor((footerTop() - listTop(pageNo)) / m_rowHeight + 1e-9)));
+        };
+        m_firstPageRows = fit(1);
+        m_otherPageRows = fit(2);
+        std::int64_t rest = std::max<std::int64_t>(0, m_rowCount - m_firstPageRows);
+        m_pageCount = 1 + static_cast<int>((rest + m_otherPageRows - 1) / m_otherPageRows);
+    } else {
+        // The address book: a page per family (an empty book still has its one page).
+        m_firstPageRows = m_otherPageRows = 1;
+        m_pageCount = static_cast<int>(std::max<std::int64_t>(1, m_rowCount));
+    }
+    m_pageStarts.push_back(std::nullopt);
+}
+
+BandedReport::~BandedReport() = default;
+
+const std::string& BandedReport::title() const {
+    return std::visit([](const auto& l) -> const std::string& { return l.title; }, m_layout);
+}
+
+int BandedReport::rowsOnPage(int page) const {
+    if (page < 1 || page > m_pageCount) return 0;
+    std::int64_t first = firstRowOfPage(page);
+    std::int64_t capacity = page == 1 ? m_firstPageRows : m_otherPageRows;
+    return static_cast<int>(std::clamp<std::int64_t>(m_rowCount - (first - 1), 0, capacity));
+}
+
+std::int64_t BandedReport::firstRowOfPage(int page) const {
+    if (page <= 1) return 1;
+    return 1 + m_firstPageRows + static_cast<std::int64_t>(page - 2) * m_otherPageRows;
+}
+
+double BandedReport::listTop(int page) const {
+    double y = m_page.marginMm + (page == 1 ? kTitleHeight + kTitleGap : 0);
+    if (const auto* list = std::get_if<ListLayout>(&m_layout))
+        y += kHeadingHeight * static_cast<double>(list->headingLines.size()) + kHeadingGap;
+    return y;
+}
+
+double BandedReport::footerTop() const { return m_page.heightMm - m_page.marginMm - kFooterHeight; }
+
+bool BandedReport::layOutUpTo(int page) {
+    page = std::min(page, m_pageCount);
+    while (pagesLaidOut() < page) {
+        int known = pagesLaidOut();  // the start of page known+1 is wanted
+        auto rows =
+            m_reader->read(m_pageStarts.back(), static_cast<std::size_t>(rowsOnPage(known)), true);
+        if (rows.empty()) break;  // rows vanished since counting
+        m_pageStarts.push_back(rows.back().key);
+    }
+    return pagesLaidOut() >= m_pageCount;
+}
+
+std::vector<ReportRow> BandedReport::rowsOf(int page) {
+    if (page < 1 || page > m_pageCount) return {};
+    layOutUpTo(page);
+    if (pagesLaidOut() < page) return {};
+    auto rows = m_reader->read(m_pageStarts[static_cast<std::size_t>(page - 1)],
+                               static_cast<std::size_t>(rowsOnPage(page)));
+    if (pagesLaidOut() == page && !rows.empty() && page < m_pageCount)
+        m_pageStarts.push_back(rows.back().key);
+    return rows;
+}
+
+std::string BandedReport::cellText(const ReportRow& row, const FieldBox& box) const {
+    auto pos = m_reader->fieldPosition(box.field);
+    if (!pos) return {};
+    std::string text = reportText(row.values.at(*pos));
+    switch (box.form) {
+        case ValueForm::Text:
+            return text;
+        case ValueForm::Date:
+            return core::leftChars(text, 10);
+        case ValueForm::AuthorMark:
+            return core::asciiUpper(core::leftChars(text, 3));
+    }
+    return text;
+}
+
+void BandedReport::drawTitle(QPainter& p, double y) const {
+    Scale s(p);
+    QRectF box = s.rect(m_page.marginMm, y, m_page.widthMm - 2 * m_page.marginMm, kTitleHeight);
+    p.fillRect(box, kTitleGrey);
+    p.setPen(Qt::white);
+    p.setFont(reportFont(12, true));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, q(title()));
+}
+
+void BandedReport::drawFooter(QPainter& p, int page) {
+    Scale s(p);
+    double left = m_page.marginMm;
+    double width = m_page.widthMm - 2 * m_page.marginMm;
+    double top = footerTop();
+    p.fillRect(s.rect(left, top, width, kRuleMm), Qt::black);
+    p.setPen(Qt::black);
+    p.setFont(reportFont(8));
+    p.drawText(s.rect(left, top + kRuleMm + 0.5, width, kFooterHeight - kRuleMm - 0.5),
+               Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+               QStringLiteral("Page %1 of %2").arg(page).arg(m_pageCount));
+}
+
+void BandedReport::drawPage(QPainter& painter, int page) {
+    painter.save();
+    if (auto* list = std::get_if<ListLayout>(&m_layout))
+        drawList(painter, page, *list);
+    else
+        drawFamily(painter, page, std::get<FamilyPageLayout>(m_layout));
+    drawFooter(painter, page);
+    painter.restore();
+}
+
+void BandedReport::drawList(QPainter& p, int page, const ListLayout& l) {
+    Scale s(p);
+    const double left = m_page.marginMm;
+    const double width = m_page.widthMm - 2 * m_page.marginMm;
+    double y = m_page.marginMm;
+    if (page == 1) {
+        drawTitle(p, y);
+        y += kTitleHeight + kTitleGap;
+    }
+    p.setPen(kMaroon);
+    p.setFont(reportFont(10, true, l.underlineHeadings));
+    for (const auto& line : l.headingLines) {
+        for (const auto& h : line)
+            p.drawText(s.rect(left + h.xMm, y, h.widthMm, kHeadingHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(h.text));
+        y += kHeadingHeight;
+    }
+    y += kHeadingGap;
+
+    const QFont body = reportFont(10);
+    p.setFont(body);
+    CellWriter cells(body, p.device());
+    std::int64_t number = firstRowOfPage(page);
+    for (const auto& row : rowsOf(page)) {
+        if (number % 2 == 1) p.fillRect(s.rect(left, y, width, m_rowHeight), kShade);
+        p.setPen(Qt::black);
+        cells.draw(p, s.rect(left, y, l.numberWidthMm, kLineHeight), QString::number(number));
+        double lineY = y;
+        for (const auto& line : l.rowLines) {
+            for (const auto& box : line) {
+                std::string text = cellText(row, box);
+                QRectF r = s.rect(left + box.xMm, lineY, box.widthMm, kLineHeight);
+                if (containsText(text, m_highlight)) p.fillRect(r, kHighlight);
+                cells.draw(p, r, q(text));
+            }
+            lineY += kLineHeight;
+        }
+        y += m_rowHeight;
+        ++number;
+    }
+}
+
+void BandedReport::drawFamily(QPainter& p, int page, const FamilyPageLayout& l) {
+    Scale s(p);
+    const double left = m_page.marginMm;
+    double y = m_page.marginMm;
+    drawTitle(p, y);
+    y += kTitleHeight + kTitleGap + 2;
+    auto rows = rowsOf(page);
+    if (rows.empty()) return;
+    const ReportRow& row = rows.front();
+    auto text = [&](const std::string& field) {
+        auto pos = m_reader->fieldPosition(field);
+        return pos ? reportText(row.values.at(*pos)) : std::string();
+    };
+    constexpr double line = 5.5;
+    p.setPen(Qt::black);
+    for (std::size_t i = 0; i < l.familyFields.size(); ++i) {
+        std::string t = text(l.familyFields[i]);
+        p.setFont(reportFont(i == 0 ? 12 : 10, i == 0));
+        if (containsText(t, m_highlight))
+            p.fillRect(s.rect(left, y, l.familyLineWidthMm, line), kHighlight);
+        p.drawText(s.rect(left, y, l.familyLineWidthMm, line),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(t));
+        y += line;
+    }
+    for (const auto& parent : l.parents) {
+        y += 4;
+        p.setPen(kMaroon);
+        p.setFont(reportFont(11, true));
+        p.drawText(s.rect(left, y, l.labelWidthMm + l.valueWidthMm, line + 1),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(parent.heading));
+        y += line + 1;
+        const double blockTop = y;
+        for (const auto& lf : parent.lines) {
+            std::string v = text(lf.field);
+            p.setPen(Qt::black);
+            p.setFont(reportFont(10, true));
+            p.drawText(s.rect(left, y, l.labelWidthMm, line),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(lf.label));
+            p.setFont(reportFont(10));
+            QRectF r = s.rect(left + l.labelWidthMm, y, l.valueWidthMm, line);
+            if (containsText(v, m_highlight)) p.fillRect(r, kHighlight);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, q(": " + v));
+            y += line;
+        }
+        // The picture box stands right of the first lines of the block.
+        QRectF box = s.rect(left + l.labelWidthMm + l.valueWidthMm + 8, blockTop, l.pictureWidthMm,
+                            l.pictureHeightMm);
+        QImage picture;
+        if (auto pos = m_reader->fieldPosition(parent.pictureField))
+            if (const auto* blob = std::get_if<store::Blob>(&row.values.at(*pos));
+                blob && !blob->bytes.empty())
+                picture.loadFromData(blob->bytes.data(), static_cast<int>(blob->bytes.size()));
+        if (!picture.isNull()) {
+            QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            QRectF target(box.x() + (box.width() - fitted.width()) / 2,
+                          box.y() + (box.height() - fitted.height()) / 2, fitted.width(),
+                          fitted.height());
+            p.drawImage(target, picture);
+        }
+        p.setPen(QPen(Qt::gray, 0.2 * s.perMm));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box);
+        y = std::max(y, blockTop + l.pictureHeightMm);
+    }
+}
+
+void BandedReport::drawAll(QPagedPaintDevice& device, int first, int last) {
+    first = std::max(1, first);
+    last = last <= 0 ? m_pageCount : std::min(last, m_pageCount);
+    QPainter painter;
+    if (!painter.begin(&device)) throw core::Error("The report cannot be drawn on this device");
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage())
+            throw core::Error("The report cannot start page " + std::to_string(page));
+        drawPage(painter, page);
+    }
+    if (!painter.end()) throw core::Error("The report could not be finished");
+}
+
+void BandedReport::writePdf(const std::string& path) {
+    // Written beside the target and renamed at the end: a failed export
+    // leaves an earlier file whole.
+    std::string partial = path + ".part";
+    {
+        QPdfWriter writer(q(partial));
+        writer.setResolution(300);
+        writer.setTitle(q(title()));
+        writer.setCreator(QStringLiteral("TOVIRAK"));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(m_page.widthMm, m_page.heightMm), QPageSize::Millimeter),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        try {
+            drawAll(writer);
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove(partial, ec);
+            throw;
+        }
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(partial, ec) || std::filesystem::file_size(partial, ec) == 0) {
+        std::filesystem::remove(partial, ec);
+        throw core::Error("Cannot write \"" + path + "\"");
+    }
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        throw core::Error("Cannot write \"" + path + "\": " + ec.message());
+    }
+}
+
+std::vector<std::vector<std::string>> BandedReport::pageTexts(int page) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& row : rowsOf(page)) {
+        std::vector<std::string> texts;
+        if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
+            for (const auto& line : list->rowLines)
+                for (const auto& box : line) texts.push_back(cellText(row, box));
+        } else {
+            for (std::size_t i = 0; i < row.values.size(); ++i)
+                texts.push_back(reportText(row.values[i]));
+        }
+        out.push_back(std::move(texts));
+    }
+    return out;
+}
+
+std::optional<int> BandedReport::findText(const std::string& text, int fromPage) {
+    if (core::trim(text).empty()) return std::nullopt;
+    for (int page = std::max(1, fromPage); page <= m_pageCount; ++page)
+        for (const auto& row : pageTexts(page))
+            for (const auto& cell : row)
+                if (containsText(cell, text)) return page;
+    return std::nullopt;
+}
+
+}  // namespace printing

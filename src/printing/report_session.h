@@ -1,0 +1,60 @@
+#pragma once
+// The report window's own connection to the library database and its table
+// objects. Index orders and filters set here for a report never touch the
+// shared tables of the other windows.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "printing/report_catalogue.h"
+#include "printing/report_renderer.h"
+#include "store/connection.h"
+#include "store/table.h"
+
+namespace app {
+class DataModule;
+}
+
+namespace printing {
+
+class ReportSession {
+public:
+    // Opens the library file (multi-user, with the given password), the book
+    // table on iKodeBuku and the family table. Fails with core::Error when
+    // the file or a table cannot be opened.
+    ReportSession(const std::string& libraryPath, const std::string& password);
+    ~ReportSession();
+
+    store::Connection& connection() { return m_connection; }
+    store::Table& table(ReportTable which);
+
+    // Sets the report's index (opening its table when closed) and its filter
+    // from the box text, then counts it: the report is ready to show. A bad
+    // box text fails with core::Error and leaves no filter on.
+    std::unique_ptr<BandedReport> begin(const ReportDefinition& definition,
+                                        const std::string& boxText = {});
+    // After a report: the filter off, the book table back on iKodeBuku.
+    void finish(const ReportDefinition& definition);
+
+    // The first member code in code order; empty when there is no member.
+    std::string firstMemberCode();
+
+private:
+    store::Connection m_connection{"dbLAPORAN"};
+    std::vector<std::pair<ReportTable, std::unique_ptr<store::Table>>> m_tables;
+};
+
+// One line under "~~~ STATISTIC ~~~": the caption, the count and its unit.
+struct StatisticLine {
+    std::string caption;
+    std::int64_t count = 0;
+    std::string unit;
+};
+
+// The seven counts of the report window, each from a table of the shared
+// connections (opened when closed).
+std::vector<StatisticLine> libraryStatistics(app::DataModule& data);
+
+}  // namespace printing
