@@ -5,7 +5,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libgl-dev \
   qt6-webengine-dev qt6-pdf-dev \
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev \
+  libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev \
   fonts-liberation
 
 BUILD_DIR ?= build

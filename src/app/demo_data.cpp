@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/installation.h"
+#include "core/password.h"
 #include "core/date_time.h"
 #include "store/connection.h"
 #include "store/key_values.h"
@@ -33,7 +34,7 @@ void set(store::Table& t, const char* field, const std::string& value) { t.setSt
 
 }  // namespace
 
-void addDemoData(const std::string& directory) {
+void addDemoData(const std::string& directory, core::HashCost hashCost) {
     store::Connection lib("dbTOVIRAK");
     lib.setFileName(directory + "/TOVIRAK.ABS");
     lib.open();
@@ -215,7 +216,7 @@ void addDemoData(const std::string& directory) {
          {std::tuple{"Librarian", "librarian", "2", "LIB-01"}, std::tuple{"Assistant", "assistant", "3", "AST-01"}}) {
         user.insert();
         set(user, "USERNAME", name);
-        set(user, "USERPSWD", password);
+        set(user, "USERPSWD", core::hashPassword(password, hashCost));
         set(user, "USERLEVEL", level);
         set(user, "USERID", id);
         user.post();

@@ -301,7 +301,8 @@ void TfrmSETTOV::emptyOne(const char* tableObject, const char* confirmation, con
     if (!m_ctx.dialogs.confirm(this, confirmation)) return;
     bool emptied = false;
     ui::guarded(m_ctx, this, [&] { emptied = app::emptyTableObject(m_ctx.data, tableObject); });
-    m_ctx.dialogs.error(this, emptied ? success : failure);
+    m_ctx.dialogs.error(this, emptied ? QString(success)
+                                      : ui::qs(app::emptyFailureMessage(m_ctx.data, tableObject, failure)));
 }
 
 void TfrmSETTOV::emptyBookBrokenClicked() {
@@ -327,7 +328,8 @@ void TfrmSETTOV::emptyAllClicked() {
         } catch (const std::exception&) {
             emptied = false;
         }
-        if (!emptied) m_ctx.dialogs.error(this, entry.failure);
+        if (!emptied)
+            m_ctx.dialogs.error(this, ui::qs(app::emptyFailureMessage(m_ctx.data, entry.tableObject, entry.failure)));
     }
     const std::string dir = m_ctx.env.databaseDirectory;
     app::deleteBitmaps(dir);
