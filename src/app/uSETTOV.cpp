@@ -17,6 +17,7 @@
 #include "app/administration.h"
 #include "app/help_files.h"
 #include "app/layout_rules.h"
+#include "core/text.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 
@@ -226,6 +227,12 @@ void TfrmSETTOV::saveDirectoryClicked() {
     if (outcome.closeWindow) closeWindow();
 }
 
+void protectAccountPasswords(ui::TableModel& model) {
+    model.setSecretColumn("USERPSWD", app::kPasswordMask, [](store::Table& accounts, const std::string& typed) {
+        app::setAccountPassword(accounts, core::trim(typed));
+    });
+}
+
 void TfrmSETTOV::saveClicked() {
     ui::guarded(m_ctx, this, [&] { app::saveLabelOption(m_ctx.data, m_labelOption->isChecked()); });
 }
@@ -249,6 +256,7 @@ void TfrmSETTOV::changePasswordClicked() {
             m_accounts->setObjectName("dbgUSER");
             auto* model = new ui::TableModel(accounts, m_accounts);
             model->setEditable(true);
+            protectAccountPasswords(*model);
             connect(model, &ui::TableModel::editRefused, this, [this](const QString& m) { m_ctx.dialogs.error(this, m); });
             m_accounts->setModel(model);
             auto* nav = new ui::Navigator(m_accounts, m_ctx.dialogs, m_pnlPswdAdmin);
