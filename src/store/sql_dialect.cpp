@@ -89,7 +89,7 @@ struct Operand {
 
 class Parser {
 public:
-    static constexpr int kMaxNesting = 100;
+    static constexpr int kMaxNesting = 50;
 
     Parser(std::string_view text, const TableDef* table) : m_text(text), m_tokens(tokenize(text)), m_table(table) {}
 
