@@ -125,11 +125,13 @@ InstallationPasswords createInstallation(const std::string& directory, const Ins
 
     const std::string libraryPath = dirText + "/" + store::fileNameOf(store::DatabaseFile::Library);
     InstallationPasswords passwords;
-    passwords.admin = !options.adminPassword.empty() ? options.adminPassword
-                      : options.demo                 ? std::string(kDemoAdminPassword)
-                                                     : core::randomPassword();
-    passwords.maintenance =
-        !options.maintenancePassword.empty() ? options.maintenancePassword : core::randomPassword(20);
+    // The login trims what is typed, so a given password is kept trimmed.
+    const std::string givenAdmin = core::trim(options.adminPassword);
+    const std::string givenMaintenance = core::trim(options.maintenancePassword);
+    passwords.admin = !givenAdmin.empty() ? givenAdmin
+                      : options.demo      ? std::string(kDemoAdminPassword)
+                                          : core::randomPassword();
+    passwords.maintenance = !givenMaintenance.empty() ? givenMaintenance : core::randomPassword(20);
     createDatabase(dirText + "/SETCLT.ABS", store::DatabaseFile::Workstation);
     createDatabase(dirText + "/SETSRV.ABS", store::DatabaseFile::Users);
     createDatabase(libraryPath, store::DatabaseFile::Library);

@@ -86,7 +86,13 @@ bool TableLocks::acquireExclusive(const std::string& table) {
                           "), so no other workstation's use of the table can be ruled out.";
         return false;
     }
-    return setLock(table, F_WRLCK);
+    if (setLock(table, F_WRLCK)) return true;
+    // Held elsewhere is the usual answer; any other failure (a file system
+    // without such locks) proves nothing either, and says so.
+    if (errno != EAGAIN && errno != EACCES)
+        m_failureReason = "The lock file \"" + m_path + "\" cannot be locked (" + std::strerror(errno) +
+                          "), so no other workstation's use of the table can be ruled out.";
+    return false;
 }
 
 void TableLocks::releaseExclusive(const std::string& table) {

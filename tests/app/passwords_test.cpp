@@ -99,7 +99,7 @@ TEST_F(NewInstallation, RandomPasswordsAreReturnedOnceAndStoredAsHashes) {
 TEST_F(NewInstallation, GivenPasswordsAndTheDemoDefault) {
     app::InstallationOptions options;
     options.hashCost = core::HashCost::Minimal;
-    options.adminPassword = "Perpus-2026";
+    options.adminPassword = " Perpus-2026 ";  // kept trimmed, as the login trims
     options.maintenancePassword = "Kunci-Perawatan";
     const auto made = app::createInstallation(dir.path("lib"), options);
     EXPECT_EQ(made.admin, "Perpus-2026");
