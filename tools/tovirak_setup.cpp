@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) {
-        std::fprintf(stderr,
-                     "usage: tovirak-setup DIR [--demo] [--admin-password=P] [--maintenance-password=P]\n");
+        std::fprintf(
+            stderr,
+            "usage: tovirak-setup DIR [--demo] [--admin-password=P] [--maintenance-password=P]\n");
         return 2;
     }
     app::InstallationPasswords passwords;
@@ -61,11 +62,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Installation created in %s%s\n", dir.c_str(), options.demo ? " with demo data" : "");
-    std::printf("First login: %s / %s (change the password in FILE, Set)\n", app::kDeliveredAdminName,
-                passwords.admin.c_str());
-    std::printf("Maintenance account: %s / %s\n", app::kMaintenanceName, passwords.maintenance.c_str());
+    std::printf("First login: %s / %s (change the password in FILE, Set)\n",
+                app::kDeliveredAdminName, passwords.admin.c_str());
+    std::printf("Maintenance account: %s / %s\n", app::kMaintenanceName,
+                passwords.maintenance.c_str());
     std::printf("Write these down now: they are not stored readable and are not shown again.\n");
     if (options.demo)
-        std::printf("Demo accounts: Librarian / librarian (level 2), Assistant / assistant (level 3)\n");
+        std::printf(
+            "Demo accounts: Librarian / librarian (level 2), Assistant / assistant (level 3)\n");
     return 0;
 }

@@ -82,8 +82,9 @@ void setAccountPassword(store::Table& accounts, const std::string& password) {
     for (const auto& field : accounts.layout().fields)
         if (core::equalsIgnoreCase(field.name, "USERPSWD") && field.width != 0 &&
             field.width < static_cast<int>(hash.size()))
-            throw core::Error("The accounts table of this user database cannot hold a protected password "
-                              "yet; start the program again to update it.");
+            throw core::Error(
+                "The accounts table of this user database cannot hold a protected password "
+                "yet; start the program again to update it.");
     accounts.setString("USERPSWD", hash);
 }
 
@@ -101,9 +102,11 @@ void widenPasswordField(const std::string& userDatabasePath) {
         if (core::equalsIgnoreCase(f.name, "USERPSWD")) have = f.width;
     if (have == 0 || have >= wanted) return;
     std::string columns;
-    for (const auto& f : current->fields) columns += (columns.empty() ? "\"" : ", \"") + f.name + "\"";
+    for (const auto& f : current->fields)
+        columns += (columns.empty() ? "\"" : ", \"") + f.name + "\"";
     store::Transaction t(c);
-    c.execute("CREATE TEMP TABLE USER_KEPT AS SELECT " + columns + " FROM \"" + stored->name + "\"");
+    c.execute("CREATE TEMP TABLE USER_KEPT AS SELECT " + columns + " FROM \"" + stored->name +
+              "\"");
     c.execute("DROP TABLE \"" + stored->name + "\"");
     for (const auto& sql : store::createStatements(*current)) c.execute(sql);
     c.execute("INSERT INTO \"USER\" (" + columns + ") SELECT " + columns + " FROM USER_KEPT");

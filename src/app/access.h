@@ -77,7 +77,8 @@ struct LoginOutcome {
 // becomes GUEST; a stored level that is no number keeps the account's name
 // and password with the previous level and reports the conversion error.
 LoginOutcome attemptLogin(store::Table& accounts, CurrentUser& user, const std::string& typedName,
-                          const std::string& typedPassword, const std::string& maintenanceHash = {});
+                          const std::string& typedPassword,
+                          const std::string& maintenanceHash = {});
 
 // Makes current the account with exactly this name whose stored password the
 // given one matches (hash verified, or an older plain row compared exactly);

@@ -124,7 +124,8 @@ bool emptyTableObject(DataModule& data, const std::string& objectName) {
     return data.table(objectName).emptyTable();
 }
 
-std::string emptyFailureMessage(DataModule& data, const std::string& objectName, const std::string& failure) {
+std::string emptyFailureMessage(DataModule& data, const std::string& objectName,
+                                const std::string& failure) {
     const std::string& reason = data.table(objectName).emptyFailureReason();
     return reason.empty() ? failure : failure + "\r" + reason;
 }

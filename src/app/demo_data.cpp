@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/installation.h"
-#include "core/password.h"
 #include "core/date_time.h"
+#include "core/password.h"
 #include "store/connection.h"
 #include "store/key_values.h"
 #include "store/table.h"

@@ -96,7 +96,8 @@ void makeDirectory(const fs::path& dir) {
 // A library shares a group, not the world: the database files and their lock
 // files are readable and writable by owner and group only.
 void restrictToGroup(const std::string& dirText) {
-    for (auto file : {store::DatabaseFile::Workstation, store::DatabaseFile::Users, store::DatabaseFile::Library}) {
+    for (auto file : {store::DatabaseFile::Workstation, store::DatabaseFile::Users,
+                      store::DatabaseFile::Library}) {
         const std::string path = dirText + "/" + store::fileNameOf(file);
         const std::string lockPath = store::TableLocks::lockFileOf(path);
         for (const std::string& p : {path, lockPath}) {
@@ -112,7 +113,8 @@ void restrictToGroup(const std::string& dirText) {
 
 }  // namespace
 
-InstallationPasswords createInstallation(const std::string& directory, const InstallationOptions& options) {
+InstallationPasswords createInstallation(const std::string& directory,
+                                         const InstallationOptions& options) {
     fs::path dir = fs::absolute(directory).lexically_normal();
     std::string dirText = dir.string();
     if (!dirText.empty() && dirText.back() == '/') dirText.pop_back();

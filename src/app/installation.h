@@ -39,10 +39,12 @@ inline constexpr const char* kDemoAdminPassword = "admin";
 // Creates the installation in `directory` (system and database directory at
 // once): the database and lock files readable and writable by owner and group
 // only. Refuses (core::Error) when the directory already holds one.
-InstallationPasswords createInstallation(const std::string& directory, const InstallationOptions& options);
+InstallationPasswords createInstallation(const std::string& directory,
+                                         const InstallationOptions& options);
 
 // Adds demo families, members, copies and loans, and the demo accounts
 // Librarian/librarian and Assistant/assistant, to an installation.
-void addDemoData(const std::string& directory, core::HashCost hashCost = core::HashCost::Interactive);
+void addDemoData(const std::string& directory,
+                 core::HashCost hashCost = core::HashCost::Interactive);
 
 }  // namespace app

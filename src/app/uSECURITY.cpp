@@ -98,11 +98,13 @@ void TfrmSECURITY::tryLogin() {
             // The maintenance password's hash is this workstation's setting.
             std::string maintenanceHash;
             if (m_ctx.data.dbSETCLT.isOpen())
-                maintenanceHash = store::readVariable(m_ctx.data.table("tbSISTEM"), store::kSettingsLayout,
-                                                      app::kMaintenanceVariable)
-                                      .value_or("");
-            outcome = app::attemptLogin(m_ctx.data.table("tbUSER"), m_ctx.env.user, ui::ss(m_name->text()),
-                                        ui::ss(m_password->text()), maintenanceHash);
+                maintenanceHash =
+                    store::readVariable(m_ctx.data.table("tbSISTEM"), store::kSettingsLayout,
+                                        app::kMaintenanceVariable)
+                        .value_or("");
+            outcome = app::attemptLogin(m_ctx.data.table("tbUSER"), m_ctx.env.user,
+                                        ui::ss(m_name->text()), ui::ss(m_password->text()),
+                                        maintenanceHash);
         }))
         return;
     m_level->setText(ui::qs(outcome.levelText));

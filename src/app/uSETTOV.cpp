@@ -228,9 +228,10 @@ void TfrmSETTOV::saveDirectoryClicked() {
 }
 
 void protectAccountPasswords(ui::TableModel& model) {
-    model.setSecretColumn("USERPSWD", app::kPasswordMask, [](store::Table& accounts, const std::string& typed) {
-        app::setAccountPassword(accounts, core::trim(typed));
-    });
+    model.setSecretColumn("USERPSWD", app::kPasswordMask,
+                          [](store::Table& accounts, const std::string& typed) {
+                              app::setAccountPassword(accounts, core::trim(typed));
+                          });
 }
 
 void TfrmSETTOV::saveClicked() {
@@ -309,8 +310,9 @@ void TfrmSETTOV::emptyOne(const char* tableObject, const char* confirmation, con
     if (!m_ctx.dialogs.confirm(this, confirmation)) return;
     bool emptied = false;
     ui::guarded(m_ctx, this, [&] { emptied = app::emptyTableObject(m_ctx.data, tableObject); });
-    m_ctx.dialogs.error(this, emptied ? QString(success)
-                                      : ui::qs(app::emptyFailureMessage(m_ctx.data, tableObject, failure)));
+    m_ctx.dialogs.error(
+        this, emptied ? QString(success)
+                      : ui::qs(app::emptyFailureMessage(m_ctx.data, tableObject, failure)));
 }
 
 void TfrmSETTOV::emptyBookBrokenClicked() {
@@ -337,7 +339,8 @@ void TfrmSETTOV::emptyAllClicked() {
             emptied = false;
         }
         if (!emptied)
-            m_ctx.dialogs.error(this, ui::qs(app::emptyFailureMessage(m_ctx.data, entry.tableObject, entry.failure)));
+            m_ctx.dialogs.error(this, ui::qs(app::emptyFailureMessage(m_ctx.data, entry.tableObject,
+                                                                      entry.failure)));
     }
     const std::string dir = m_ctx.env.databaseDirectory;
     app::deleteBitmaps(dir);

@@ -276,7 +276,8 @@ void TfrmHibah::cancelAllClicked() {
     bool emptied = true;
     ui::guarded(m_ctx, this, [&] { emptied = circulation::cancelWithdrawals(m_ctx.data); });
     if (!emptied)
-        m_ctx.dialogs.error(this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table("tbHIBAHt")})));
+        m_ctx.dialogs.error(
+            this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table("tbHIBAHt")})));
     reloadAll();
 }
 

@@ -530,7 +530,8 @@ bool TfrmKARTU::emptyStagingTable(const char* objectName) {
         t.setIndexName("iKDBARANG");
     });
     if (!emptied)
-        m_ctx.dialogs.error(this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table(objectName)})));
+        m_ctx.dialogs.error(
+            this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table(objectName)})));
     return emptied;
 }
 
@@ -548,8 +549,9 @@ bool TfrmKARTU::loadStaging(const std::function<circulation::StagingLoad()>& loa
         const bool returning = m_ctx.env.transactionMode == "R";
         store::Table& open = m_ctx.data.table("tbKARTUb");
         store::Table& staged = m_ctx.data.table("tbKARTUr");
-        m_ctx.dialogs.error(this, ui::qs(returning ? circulation::cannotEmptyMessage({&open, &staged})
-                                                   : circulation::cannotEmptyMessage({&open})));
+        m_ctx.dialogs.error(this,
+                            ui::qs(returning ? circulation::cannotEmptyMessage({&open, &staged})
+                                             : circulation::cannotEmptyMessage({&open})));
         reloadStaging();
         focusChoiceByMode();
         return false;

@@ -133,8 +133,9 @@ std::vector<std::string> WithdrawalPost::messages() const {
     }
     if (leftover) out.push_back(kLeftoverMessage);
     if (leftoverKept)
-        out.push_back(leftoverReason.empty() ? std::string(kCannotEmptyMessage)
-                                             : std::string(kCannotEmptyMessage) + "\r" + leftoverReason);
+        out.push_back(leftoverReason.empty()
+                          ? std::string(kCannotEmptyMessage)
+                          : std::string(kCannotEmptyMessage) + "\r" + leftoverReason);
     return out;
 }
 

@@ -5,8 +5,8 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
-#include "store/table_locks.h"
 #include "store/sql_dialect.h"
+#include "store/table_locks.h"
 
 namespace store {
 
@@ -20,7 +20,8 @@ Query::Query(Connection& connection, std::string objectName, std::string sql,
 Query::~Query() { releaseSharedLock(); }
 
 void Query::releaseSharedLock() {
-    if (!m_lockedTable.empty() && m_lockGeneration == m_connection.generation() && m_connection.isOpen())
+    if (!m_lockedTable.empty() && m_lockGeneration == m_connection.generation() &&
+        m_connection.isOpen())
         m_connection.locks().releaseShared(m_lockedTable);
     m_lockedTable.clear();
 }

@@ -160,7 +160,8 @@ private:
             // A parenthesis opens either a nested condition or nothing else:
             // operands never start with one. Nesting is limited so that a
             // hostile text cannot exhaust the stack.
-            if (m_depth >= kMaxNesting) fail("more than " + std::to_string(kMaxNesting) + " nested parentheses");
+            if (m_depth >= kMaxNesting)
+                fail("more than " + std::to_string(kMaxNesting) + " nested parentheses");
             take();
             ++m_depth;
             std::string inner = orExpr(params);

@@ -82,7 +82,8 @@ void TableLocks::releaseShared(const std::string& table) {
 bool TableLocks::acquireExclusive(const std::string& table) {
     m_failureReason.clear();
     if (!m_writable) {
-        m_failureReason = "The lock file \"" + m_path + "\" cannot be opened for writing (" + m_openError +
+        m_failureReason = "The lock file \"" + m_path + "\" cannot be opened for writing (" +
+                          m_openError +
                           "), so no other workstation's use of the table can be ruled out.";
         return false;
     }
@@ -90,7 +91,8 @@ bool TableLocks::acquireExclusive(const std::string& table) {
     // Held elsewhere is the usual answer; any other failure (a file system
     // without such locks) proves nothing either, and says so.
     if (errno != EAGAIN && errno != EACCES)
-        m_failureReason = "The lock file \"" + m_path + "\" cannot be locked (" + std::strerror(errno) +
+        m_failureReason = "The lock file \"" + m_path + "\" cannot be locked (" +
+                          std::strerror(errno) +
                           "), so no other workstation's use of the table can be ruled out.";
     return false;
 }

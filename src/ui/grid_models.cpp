@@ -128,7 +128,8 @@ void TableModel::setSecretColumn(const QString& field, const QString& mask,
 }
 
 bool TableModel::isSecret(std::size_t column) const {
-    return !m_secretField.isEmpty() && core::equalsIgnoreCase(m_columns[column].name, ss(m_secretField));
+    return !m_secretField.isEmpty() &&
+           core::equalsIgnoreCase(m_columns[column].name, ss(m_secretField));
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {

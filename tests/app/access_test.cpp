@@ -1,6 +1,7 @@
+#include "app/access.h"
+
 #include <gtest/gtest.h>
 
-#include "app/access.h"
 #include "app/data_module.h"
 #include "core/password.h"
 #include "store/table.h"
@@ -144,16 +145,22 @@ TEST_F(LoginTest, MaintenanceAccountNeedsTheInstallationsHash) {
     const std::string hash = core::hashPassword("Maint-Key", core::HashCost::Minimal);
     app::CurrentUser user;
     user.becomeGuest();
-    auto out = app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, " Maint-Key ", hash);
+    auto out =
+        app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, " Maint-Key ", hash);
     EXPECT_TRUE(out.success);
     EXPECT_EQ(user.level, 0);
     EXPECT_EQ(out.identifier, "Programmer");
-    EXPECT_FALSE(app::attemptLogin(data.table("tbUSER"), user, "tovirakmaintainer", "Maint-Key", hash).success);
-    EXPECT_FALSE(app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "maint-key", hash).success);
+    EXPECT_FALSE(
+        app::attemptLogin(data.table("tbUSER"), user, "tovirakmaintainer", "Maint-Key", hash)
+            .success);
+    EXPECT_FALSE(
+        app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "maint-key", hash)
+            .success);
     // Without the settings row (or with a row that is no hash) the name is an
     // unknown account like any other.
     for (const std::string& none : {std::string(), std::string("Maint-Key")}) {
-        out = app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "Maint-Key", none);
+        out =
+            app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "Maint-Key", none);
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.failure, std::string("NOT-FOUND: ") + app::kMaintenanceName);
         EXPECT_TRUE(user.isGuest());

@@ -1,15 +1,16 @@
+#include "app/administration.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/access.h"
-#include "app/administration.h"
-#include "app/installation.h"
 #include "app/help_files.h"
+#include "app/installation.h"
+#include "app/startup.h"
 #include "core/error.h"
 #include "core/password.h"
-#include "app/startup.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 

@@ -73,7 +73,8 @@ protected:
         c.setFileName(dir.path("lib/SETCLT.ABS"));
         c.open();
         store::Table sistem(c, "SISTEM");
-        return store::readVariable(sistem, store::kSettingsLayout, app::kMaintenanceVariable).value_or("<none>");
+        return store::readVariable(sistem, store::kSettingsLayout, app::kMaintenanceVariable)
+            .value_or("<none>");
     }
 };
 
@@ -115,8 +116,9 @@ TEST_F(NewInstallation, GivenPasswordsAndTheDemoDefault) {
     app::DataModule data;
     ASSERT_TRUE(app::startUp(env, data, demoDir.path("demo")).messages.empty());
     app::CurrentUser user;
-    for (auto [name, password, level] : {std::tuple{"Admin", "admin", 1}, std::tuple{"Librarian", "librarian", 2},
-                                         std::tuple{"Assistant", "assistant", 3}}) {
+    for (auto [name, password, level] :
+         {std::tuple{"Admin", "admin", 1}, std::tuple{"Librarian", "librarian", 2},
+          std::tuple{"Assistant", "assistant", 3}}) {
         ASSERT_TRUE(app::attemptLogin(data.table("tbUSER"), user, name, password).success) << name;
         EXPECT_EQ(user.level, level);
     }
@@ -130,9 +132,9 @@ TEST_F(NewInstallation, DatabaseAndLockFilesAreForOwnerAndGroupOnly) {
     options.hashCost = core::HashCost::Minimal;
     app::createInstallation(dir.path("lib"), options);
     ::umask(old);
-    for (const char* file : {"SETCLT.ABS", "SETSRV.ABS", "TOVIRAK.ABS", "SETCLT.ABS-tables", "SETSRV.ABS-tables",
-                             "TOVIRAK.ABS-tables"}) {
-        struct stat st{};
+    for (const char* file : {"SETCLT.ABS", "SETSRV.ABS", "TOVIRAK.ABS", "SETCLT.ABS-tables",
+                             "SETSRV.ABS-tables", "TOVIRAK.ABS-tables"}) {
+        struct stat st {};
         ASSERT_EQ(::stat(dir.path(std::string("lib/") + file).c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0660u) << file;
     }
@@ -145,12 +147,19 @@ void makeOldUserDatabase(const std::string& path) {
     store::Connection c("old");
     c.setFileName(path);
     c.open();
-    c.execute("CREATE TABLE \"USER\" (\"USERNAME\" VARCHAR(20) NOT NULL DEFAULT '', \"USERPSWD\" VARCHAR(20) NOT "
-              "NULL DEFAULT '', \"USERLEVEL\" INTEGER NOT NULL DEFAULT 0, \"USERID\" VARCHAR(20) NOT NULL DEFAULT '')");
+    c.execute(
+        "CREATE TABLE \"USER\" (\"USERNAME\" VARCHAR(20) NOT NULL DEFAULT '', \"USERPSWD\" "
+        "VARCHAR(20) NOT "
+        "NULL DEFAULT '', \"USERLEVEL\" INTEGER NOT NULL DEFAULT 0, \"USERID\" VARCHAR(20) NOT "
+        "NULL DEFAULT '')");
     c.execute("CREATE INDEX \"USER.iUsername\" ON \"USER\" (\"USERNAME\", \"USERPSWD\")");
-    c.execute("INSERT INTO \"USER\" VALUES ('Admin', 'admin', 1, 'ADMIN-01'), ('Sari', 'Secret', 2, 'LIB-7')");
-    c.execute("CREATE TABLE \"umum\" (\"KASUS\" VARCHAR(20) NOT NULL DEFAULT '', \"KATA\" VARCHAR(30) NOT NULL "
-              "DEFAULT '')");
+    c.execute(
+        "INSERT INTO \"USER\" VALUES ('Admin', 'admin', 1, 'ADMIN-01'), ('Sari', 'Secret', 2, "
+        "'LIB-7')");
+    c.execute(
+        "CREATE TABLE \"umum\" (\"KASUS\" VARCHAR(20) NOT NULL DEFAULT '', \"KATA\" VARCHAR(30) "
+        "NOT NULL "
+        "DEFAULT '')");
 }
 
 TEST(OlderUserDatabase, StartUpWidensThePasswordFieldAndLoginUpgradesTheRow) {

@@ -157,7 +157,8 @@ TEST(Startup, EmptyLibraryFileIsRefusedNamingIt) {
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0].kind, app::Message::Kind::Error);
     EXPECT_NE(out.messages[0].text.find(inst.library()), std::string::npos) << out.messages[0].text;
-    EXPECT_NE(out.messages[0].text.find("file is not a database"), std::string::npos) << out.messages[0].text;
+    EXPECT_NE(out.messages[0].text.find("file is not a database"), std::string::npos)
+        << out.messages[0].text;
     EXPECT_FALSE(data.dbTOVIRAK.isOpen());
     EXPECT_EQ(fs::file_size(inst.library()), 0u);  // nothing written into it
 }

@@ -16,9 +16,9 @@
 #include "app/access.h"
 #include "app/administration.h"
 #include "app/uSECURITY.h"
-#include "core/password.h"
 #include "app/uSETTOV.h"
 #include "app/uTOVIRAK.h"
+#include "core/password.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -437,9 +437,11 @@ void MainWindowTest::settingsChangePasswordByLevel() {
     QVERIFY(column >= 0);
     int sari = -1;
     for (int row = 0; row < users->rowCount(); ++row) {
-        for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::UserRole)}) {
+        for (int role :
+             {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::UserRole)}) {
             const QString shown = users->index(row, column).data(role).toString();
-            QVERIFY2(!shown.startsWith("$argon2") && shown != "librarian" && shown != "admin", qPrintable(shown));
+            QVERIFY2(!shown.startsWith("$argon2") && shown != "librarian" && shown != "admin",
+                     qPrintable(shown));
         }
         QCOMPARE(users->index(row, column).data().toString(), QString(app::kPasswordMask));
         if (users->index(row, 0).data().toString() == "Librarian") sari = row;

@@ -99,8 +99,9 @@ TEST(StagingEmptying, ReadOnlyWorkstationFileGivesTheEnginesReason) {
     staging.open();
     EXPECT_FALSE(circulation::emptyStaging(staging));
     EXPECT_EQ(staging.recordCount(), 1);
-    EXPECT_EQ(circulation::cannotEmptyMessage({&staging}),
-              std::string(circulation::kCannotEmptyMessage) + "\rattempt to write a readonly database");
+    EXPECT_EQ(
+        circulation::cannotEmptyMessage({&staging}),
+        std::string(circulation::kCannotEmptyMessage) + "\rattempt to write a readonly database");
 
     // Held by another workstation: the message alone, as before.
     readOnly.unrestricted([&] {

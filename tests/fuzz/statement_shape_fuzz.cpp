@@ -39,20 +39,28 @@ const std::vector<Builder>& builders() {
     using search::MemberSearch;
     static const std::vector<Builder> all = [] {
         std::vector<Builder> b;
-        for (auto s : {BookSearch::Title, BookSearch::Author, BookSearch::Publisher, BookSearch::Keyword,
-                       BookSearch::ItemCode, BookSearch::Combined})
-            b.push_back([s](const std::string& t, const std::string&) { return search::bookSearchStatement(s, t); });
+        for (auto s : {BookSearch::Title, BookSearch::Author, BookSearch::Publisher,
+                       BookSearch::Keyword, BookSearch::ItemCode, BookSearch::Combined})
+            b.push_back([s](const std::string& t, const std::string&) {
+                return search::bookSearchStatement(s, t);
+            });
         for (auto s : {MemberSearch::FamilyName, MemberSearch::FamiliarName, MemberSearch::FullName,
                        MemberSearch::Address, MemberSearch::MemberCode, MemberSearch::Combined})
-            b.push_back(
-                [s](const std::string& t, const std::string&) { return search::memberSearchStatement(s, t); });
+            b.push_back([s](const std::string& t, const std::string&) {
+                return search::memberSearchStatement(s, t);
+            });
         for (auto m : {search::Match::Contains, search::Match::Whole})
             b.push_back([m](const std::string& t, const std::string&) {
                 return search::textSearchStatement("tBUKU", {"TITLE", "TGNEW"}, m, t);
             });
-        b.push_back([](const std::string& t, const std::string&) { return circulation::borrowHistoryStatement(t); });
-        b.push_back([](const std::string& t, const std::string&) { return circulation::returnHistoryStatement(t); });
-        for (const auto* kind : {&catalogue::kTitleList, &catalogue::kAuthorList, &catalogue::kPublisherList})
+        b.push_back([](const std::string& t, const std::string&) {
+            return circulation::borrowHistoryStatement(t);
+        });
+        b.push_back([](const std::string& t, const std::string&) {
+            return circulation::returnHistoryStatement(t);
+        });
+        for (const auto* kind :
+             {&catalogue::kTitleList, &catalogue::kAuthorList, &catalogue::kPublisherList})
             b.push_back([kind](const std::string& oldValue, const std::string& newValue) {
                 return catalogue::renameStatement(*kind, oldValue, newValue);
             });
@@ -99,7 +107,8 @@ Shape shapeOf(const std::string& statement) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string dir = (std::filesystem::temp_directory_path() / "tovirak-fuzz-XXXXXX").string();
+    static std::string dir =
+        (std::filesystem::temp_directory_path() / "tovirak-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data())) std::abort();
     app::InstallationOptions options;
     options.hashCost = core::HashCost::Minimal;
@@ -123,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             store::CompiledStatement c = store::compileStatement(rest, *library);
             const std::string where = c.where.sql.empty() ? "" : " WHERE " + c.where.sql;
             std::vector<store::Value> params = c.where.params;
-            if (c.kind == store::CompiledStatement::Kind::Update) params.insert(params.begin(), c.setValue);
+            if (c.kind == store::CompiledStatement::Kind::Update)
+                params.insert(params.begin(), c.setValue);
             const std::string sql =
                 c.kind == store::CompiledStatement::Kind::Select
                     ? "EXPLAIN SELECT rowid FROM " + store::quoteIdentifier(c.table->name) + where

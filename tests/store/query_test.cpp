@@ -236,9 +236,10 @@ TEST_F(QueryTest, NestingIsLimited) {
     store::Query q(lib, "tqBUKU", nested(50));
     q.open();
     EXPECT_EQ(q.recordCount(), 1);
-    q.setSql("SELECT * FROM tBUKU WHERE " + std::string(49, '(') +
-             "(SUBSTRING(UPPER(TITLE) FROM 1 FOR 3) = \"ATL\" AND STATUS = \"A\") OR TITLE = \"x\"" +
-             std::string(49, ')'));
+    q.setSql(
+        "SELECT * FROM tBUKU WHERE " + std::string(49, '(') +
+        "(SUBSTRING(UPPER(TITLE) FROM 1 FOR 3) = \"ATL\" AND STATUS = \"A\") OR TITLE = \"x\"" +
+        std::string(49, ')'));
     q.open();
     while (q.canFetchMore()) q.fetchMore();
     EXPECT_GE(q.recordCount(), 1);
@@ -248,13 +249,16 @@ TEST_F(QueryTest, NestingIsLimited) {
             q.open();
             ADD_FAILURE() << depth << " accepted";
         } catch (const core::Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Invalid SQL statement (more than 50 nested parentheses", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "Invalid SQL statement (more than 50 nested parentheses", 0),
+                      0u)
                 << std::string(e.what()).substr(0, 200);
         }
         EXPECT_FALSE(q.isOpen());
     }
     const store::TableDef* layout = lib.tableLayout("tBUKU");
-    EXPECT_THROW(store::compileCondition(std::string(50000, '(') + "TITLE = 'x'", *layout), core::Error);
+    EXPECT_THROW(store::compileCondition(std::string(50000, '(') + "TITLE = 'x'", *layout),
+                 core::Error);
 }
 
 TEST_F(QueryTest, OpenRunsOnlySelectAndExecuteOnlyUpdate) {

@@ -659,7 +659,8 @@ TEST_F(EmptyingTest, ReadOnlyLockFileFailsClosed) {
     theirs.close();
     store::Table free(restricted, "tBUKU");
     EXPECT_FALSE(free.emptyTable());
-    EXPECT_NE(free.emptyFailureReason().find("TOVIRAK.ABS-tables\" cannot be opened for writing"), std::string::npos)
+    EXPECT_NE(free.emptyFailureReason().find("TOVIRAK.ABS-tables\" cannot be opened for writing"),
+              std::string::npos)
         << free.emptyFailureReason();
     EXPECT_EQ(countRows("tBUKU"), 3);
     EXPECT_TRUE(free.isOpen());

@@ -1,9 +1,9 @@
 #include "support/fixture.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
