@@ -5,19 +5,30 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libgl-dev \
   qt6-webengine-dev qt6-pdf-dev \
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev \
+  libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev \
   fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip
+
+# `make fuzz` only: the compiler and runtime of the libFuzzer targets.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_DIR ?= build-fuzz
+FUZZ_RUNS ?= 200000
 
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 DEMO_DIR ?= demo
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build release test run demo bench clean
+.PHONY: deps install-packages build release test run demo bench fuzz fuzz-deps clean
 
 deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+fuzz-deps: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
+
+install-packages:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -52,5 +63,16 @@ run: demo
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
 
+# Builds the libFuzzer targets with clang (instrumented) and runs each for
+# FUZZ_RUNS inputs, starting from the seeds in tests/fuzz/seeds.
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIRAK_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j2 --target fuzz_statement_shape
+	@for f in $(FUZZ_DIR)/tests/fuzz/fuzz_*; do \
+	  mkdir -p $$f.corpus; \
+	  echo "== $$f"; \
+	  $$f -runs=$(FUZZ_RUNS) -max_len=4096 $$f.corpus tests/fuzz/seeds || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(FUZZ_DIR)

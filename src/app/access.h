@@ -14,10 +14,13 @@ class Table;
 namespace app {
 
 // The built-in maintenance account: logs in at level 0 whatever the
-// accounts table holds, and alone may open the diagnostic panel.
+// accounts table holds, and alone may open the diagnostic panel. Its name is
+// fixed; its password belongs to the installation: only a hash of it is kept,
+// in the workstation settings variable kMaintenanceVariable. Without that row
+// the name is looked up like any other account.
 inline constexpr const char* kMaintenanceName = "TovirakMaintainer";
-inline constexpr const char* kMaintenancePassword = "Shelf&Spine-2026!key";
 inline constexpr const char* kMaintenanceIdentifier = "Programmer";
+inline constexpr const char* kMaintenanceVariable = "MAINTPSWD";
 
 enum class GatedCommand {
     Settings,
@@ -64,12 +67,37 @@ struct LoginOutcome {
 };
 
 // Enter in the password box: trims both texts, tries the maintenance account
-// (exact, case-sensitive), then the accounts (tbUSER under iUsername, opened
-// when closed). On success the user becomes the account; on no match the
-// user becomes GUEST; a stored level that is no number keeps the account's
-// name and password with the previous level and reports the conversion error.
+// (exact, case-sensitive name; the password verified against
+// `maintenanceHash`, refused when that is empty or not a hash), then the
+// accounts (tbUSER under iUsername, opened when closed): the account with
+// exactly this name whose stored password hash the typed password verifies.
+// A matching row that still holds the password in plain text is rewritten
+// with its hash. On success the user becomes the account and keeps the typed
+// password for this run (the file holds only the hash); on no match the user
+// becomes GUEST; a stored level that is no number keeps the account's name
+// and password with the previous level and reports the conversion error.
 LoginOutcome attemptLogin(store::Table& accounts, CurrentUser& user, const std::string& typedName,
-                          const std::string& typedPassword);
+                          const std::string& typedPassword,
+                          const std::string& maintenanceHash = {});
+
+// Makes current the account with exactly this name whose stored password the
+// given one matches (hash verified, or an older plain row compared exactly);
+// false when none does. tbUSER is set to iUsername (and opened when closed).
+bool findAccount(store::Table& accounts, const std::string& name, const std::string& password);
+
+// Replaces the current account's stored password by the hash of `password`
+// (the table must be in edit or insert state). Fails with core::Error, writing
+// nothing, when the file's password field is too narrow to hold a hash.
+void setAccountPassword(store::Table& accounts, const std::string& password);
+
+// A user database made before passwords were hashed keeps them in a field too
+// narrow for a hash: rebuilds its accounts table with the current layout,
+// rows and index kept, in one transaction. Nothing happens when the field is
+// wide enough already. Throws core::Error (file unchanged) when it cannot.
+void widenPasswordField(const std::string& userDatabasePath);
+
+// What the account grids show in the password column instead of the stored text.
+inline constexpr const char* kPasswordMask = "********";
 
 inline constexpr const char* kLogoutQuestion = "Make sure, you want to LogOut? ";
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/access.h"
 #include "app/startup.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -58,21 +59,26 @@ SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& curr
                                  const std::string& newPassword, const std::string& levelText) {
     SaveChangeOutcome out;
     const std::int64_t level = core::toInteger(core::trim(levelText));
-    accounts.setIndexName("iUsername");
-    if (!accounts.isOpen()) accounts.open();
-    if (accounts.findKey({core::trim(newName), core::trim(newPassword)})) {
+    if (findAccount(accounts, core::trim(newName), core::trim(newPassword))) {
         out.message = kAccountTaken;
         return out;
     }
     out.hidePanels = true;
-    if (!accounts.findKey({core::trim(currentName), core::trim(currentPassword)})) {
+    if (!findAccount(accounts, core::trim(currentName), core::trim(currentPassword))) {
         out.message = kAccountMissing;
         return out;
     }
     accounts.edit();
-    accounts.setString("USERNAME", newName);
-    accounts.setString("USERPSWD", newPassword);
-    accounts.setInteger("USERLEVEL", level);
+    try {
+        accounts.setString("USERNAME", newName);
+        // Only the hash of the password is stored, made from the trimmed text
+        // so that the trimmed login matches it.
+        setAccountPassword(accounts, core::trim(newPassword));
+        accounts.setInteger("USERLEVEL", level);
+    } catch (...) {
+        accounts.cancel();
+        throw;
+    }
     accounts.post();
     return out;
 }
@@ -118,10 +124,17 @@ bool emptyTableObject(DataModule& data, const std::string& objectName) {
     return data.table(objectName).emptyTable();
 }
 
+std::string emptyFailureMessage(DataModule& data, const std::string& objectName,
+                                const std::string& failure) {
+    const std::string& reason = data.table(objectName).emptyFailureReason();
+    return reason.empty() ? failure : failure + "\r" + reason;
+}
+
 std::vector<std::string> emptyAllData(DataModule& data) {
     std::vector<std::string> failures;
     for (const auto& entry : emptyAllTables())
-        if (!emptyTableObject(data, entry.tableObject)) failures.push_back(entry.failure);
+        if (!emptyTableObject(data, entry.tableObject))
+            failures.push_back(emptyFailureMessage(data, entry.tableObject, entry.failure));
     return failures;
 }
 

@@ -72,6 +72,12 @@ const std::vector<EmptyAllEntry>& emptyAllTables();
 // Empties one table object (opening its connection's table as needed).
 bool emptyTableObject(DataModule& data, const std::string& objectName);
 
+// The failure text of an emptying, followed by the reason when it failed for
+// another cause than another workstation's use (the engine's message, or why
+// exclusive use could not be proven).
+std::string emptyFailureMessage(DataModule& data, const std::string& objectName,
+                                const std::string& failure);
+
 // Empties every table of the list; returns the failure messages in order.
 std::vector<std::string> emptyAllData(DataModule& data);
 

@@ -10,6 +10,7 @@
 #include "core/bitmap.h"
 #include "core/date_time.h"
 #include "core/error.h"
+#include "core/password.h"
 #include "printing/barcode_image.h"
 #include "store/connection.h"
 #include "store/key_values.h"
@@ -78,7 +79,7 @@ void writeBarcode(const std::string& path, const std::string& code, printing::Co
 
 }  // namespace
 
-void addDemoData(const std::string& directory) {
+void addDemoData(const std::string& directory, core::HashCost hashCost) {
     store::Connection lib("dbTOVIRAK");
     lib.setFileName(directory + "/TOVIRAK.ABS");
     lib.open();
@@ -298,7 +299,7 @@ void addDemoData(const std::string& directory) {
          {std::tuple{"Librarian", "librarian", "2", "LIB-01"}, std::tuple{"Assistant", "assistant", "3", "AST-01"}}) {
         user.insert();
         set(user, "USERNAME", name);
-        set(user, "USERPSWD", password);
+        set(user, "USERPSWD", core::hashPassword(password, hashCost));
         set(user, "USERLEVEL", level);
         set(user, "USERID", id);
         user.post();

@@ -1,17 +1,24 @@
 #include "app/installation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/access.h"
 #include "app/paths.h"
 #include "app/word_templates.h"
 #include "core/bitmap.h"
 #include "core/error.h"
+#include "core/password.h"
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/table.h"
+#include "store/table_locks.h"
 
 namespace fs = std::filesystem;
 
@@ -86,9 +93,28 @@ void makeDirectory(const fs::path& dir) {
     if (ec) throw core::Error("Cannot create the folder \"" + dir.string() + "\": " + ec.message());
 }
 
+// A library shares a group, not the world: the database files and their lock
+// files are readable and writable by owner and group only.
+void restrictToGroup(const std::string& dirText) {
+    for (auto file : {store::DatabaseFile::Workstation, store::DatabaseFile::Users,
+                      store::DatabaseFile::Library}) {
+        const std::string path = dirText + "/" + store::fileNameOf(file);
+        const std::string lockPath = store::TableLocks::lockFileOf(path);
+        for (const std::string& p : {path, lockPath}) {
+            int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+            if (fd < 0 || ::fchmod(fd, 0660) != 0) {
+                if (fd >= 0) ::close(fd);
+                throw core::Error("Cannot set the permissions of \"" + p + "\"");
+            }
+            ::close(fd);
+        }
+    }
+}
+
 }  // namespace
 
-void createInstallation(const std::string& directory, const InstallationOptions& options) {
+InstallationPasswords createInstallation(const std::string& directory,
+                                         const InstallationOptions& options) {
     fs::path dir = fs::absolute(directory).lexically_normal();
     std::string dirText = dir.string();
     if (!dirText.empty() && dirText.back() == '/') dirText.pop_back();
@@ -100,6 +126,14 @@ void createInstallation(const std::string& directory, const InstallationOptions&
     fs::path data = options.dataDirectory.empty() ? fs::path(TOVIRAK_DATA_DIR) : fs::path(options.dataDirectory);
 
     const std::string libraryPath = dirText + "/" + store::fileNameOf(store::DatabaseFile::Library);
+    InstallationPasswords passwords;
+    // The login trims what is typed, so a given password is kept trimmed.
+    const std::string givenAdmin = core::trim(options.adminPassword);
+    const std::string givenMaintenance = core::trim(options.maintenancePassword);
+    passwords.admin = !givenAdmin.empty() ? givenAdmin
+                      : options.demo      ? std::string(kDemoAdminPassword)
+                                          : core::randomPassword();
+    passwords.maintenance = !givenMaintenance.empty() ? givenMaintenance : core::randomPassword(20);
     createDatabase(dirText + "/SETCLT.ABS", store::DatabaseFile::Workstation);
     createDatabase(dirText + "/SETSRV.ABS", store::DatabaseFile::Users);
     createDatabase(libraryPath, store::DatabaseFile::Library);
@@ -115,6 +149,8 @@ void createInstallation(const std::string& directory, const InstallationOptions&
         insertRow(sistem, {{"VAR", "LANG"}, {"ISI", "INA"}});
         insertRow(sistem, {{"VAR", "VB"}, {"ISI", ""}});
         insertRow(sistem, {{"VAR", "CBBOOK"}, {"ISI", ""}});
+        insertRow(sistem, {{"VAR", kMaintenanceVariable},
+                           {"ISI", core::hashPassword(passwords.maintenance, options.hashCost)}});
     }
     {
         store::Connection c("dbSETSRV");
@@ -123,7 +159,7 @@ void createInstallation(const std::string& directory, const InstallationOptions&
         store::Table user(c, "USER");
         user.open();
         insertRow(user, {{"USERNAME", kDeliveredAdminName},
-                         {"USERPSWD", kDeliveredAdminPassword},
+                         {"USERPSWD", core::hashPassword(passwords.admin, options.hashCost)},
                          {"USERLEVEL", "1"},
                          {"USERID", "ADMIN-01"}});
         store::Table umum(c, "umum");
@@ -171,7 +207,9 @@ void createInstallation(const std::string& directory, const InstallationOptions&
     copyFile(data / "help" / "HELP_EN.DOC", dir / "HELP.DOC");
     copyFile(data / "help" / "HELPTOV_EN.HLP", dir / "HELPTOV.HLP");
 
-    if (options.demo) addDemoData(dirText);
+    if (options.demo) addDemoData(dirText, options.hashCost);
+    restrictToGroup(dirText);
+    return passwords;
 }
 
 }  // namespace app

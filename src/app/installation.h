@@ -8,23 +8,43 @@
 
 #include <string>
 
+#include "core/password.h"
+
 namespace app {
 
 struct InstallationOptions {
     bool demo = false;
     // Where the shipped files (lists, help, templates) are read from.
     std::string dataDirectory;
+    // The Admin and maintenance passwords; empty: a random one is made. The
+    // demo's Admin password is the documented kDemoAdminPassword unless one
+    // is given.
+    std::string adminPassword;
+    std::string maintenancePassword;
+    // Cost of the stored hashes (Minimal only for test fixtures).
+    core::HashCost hashCost = core::HashCost::Interactive;
 };
 
-// The delivered administrator account.
+// The passwords the installation was made with, to be shown once: only their
+// hashes are stored.
+struct InstallationPasswords {
+    std::string admin;
+    std::string maintenance;
+};
+
+// The delivered administrator account; the demo library's documented password.
 inline constexpr const char* kDeliveredAdminName = "Admin";
-inline constexpr const char* kDeliveredAdminPassword = "admin";
+inline constexpr const char* kDemoAdminPassword = "admin";
 
 // Creates the installation in `directory` (system and database directory at
-// once). Refuses (core::Error) when the directory already holds one.
-void createInstallation(const std::string& directory, const InstallationOptions& options);
+// once): the database and lock files readable and writable by owner and group
+// only. Refuses (core::Error) when the directory already holds one.
+InstallationPasswords createInstallation(const std::string& directory,
+                                         const InstallationOptions& options);
 
-// Adds demo families, members, copies and loans to an installation.
-void addDemoData(const std::string& directory);
+// Adds demo families, members, copies and loans, and the demo accounts
+// Librarian/librarian and Assistant/assistant, to an installation.
+void addDemoData(const std::string& directory,
+                 core::HashCost hashCost = core::HashCost::Interactive);
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "app/access.h"
 #include "app/paths.h"
 #include "core/error.h"
 #include "store/key_values.h"
@@ -75,6 +76,8 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
     // Step 7: user database.
     try {
         data.dbSETSRV.close();
+        // An older user database gets room for password hashes first.
+        widenPasswordField(userDatabasePath(env.databaseDirectory));
         data.dbSETSRV.setFileName(userDatabasePath(env.databaseDirectory));
         data.dbSETSRV.setPassword(kFilePassword);
         data.dbSETSRV.setMultiUser(false);

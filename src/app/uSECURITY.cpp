@@ -10,6 +10,7 @@
 
 #include "app/access.h"
 #include "app/help_files.h"
+#include "store/key_values.h"
 
 TfrmSECURITY::TfrmSECURITY(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName("frmSECURITY");
@@ -94,8 +95,16 @@ void TfrmSECURITY::reject() {
 void TfrmSECURITY::tryLogin() {
     app::LoginOutcome outcome;
     if (!ui::guarded(m_ctx, this, [&] {
+            // The maintenance password's hash is this workstation's setting.
+            std::string maintenanceHash;
+            if (m_ctx.data.dbSETCLT.isOpen())
+                maintenanceHash =
+                    store::readVariable(m_ctx.data.table("tbSISTEM"), store::kSettingsLayout,
+                                        app::kMaintenanceVariable)
+                        .value_or("");
             outcome = app::attemptLogin(m_ctx.data.table("tbUSER"), m_ctx.env.user,
-                                        ui::ss(m_name->text()), ui::ss(m_password->text()));
+                                        ui::ss(m_name->text()), ui::ss(m_password->text()),
+                                        maintenanceHash);
         }))
         return;
     m_level->setText(ui::qs(outcome.levelText));

@@ -17,6 +17,7 @@
 #include "app/administration.h"
 #include "app/help_files.h"
 #include "app/layout_rules.h"
+#include "core/text.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 
@@ -226,6 +227,13 @@ void TfrmSETTOV::saveDirectoryClicked() {
     if (outcome.closeWindow) closeWindow();
 }
 
+void protectAccountPasswords(ui::TableModel& model) {
+    model.setSecretColumn("USERPSWD", app::kPasswordMask,
+                          [](store::Table& accounts, const std::string& typed) {
+                              app::setAccountPassword(accounts, core::trim(typed));
+                          });
+}
+
 void TfrmSETTOV::saveClicked() {
     ui::guarded(m_ctx, this, [&] { app::saveLabelOption(m_ctx.data, m_labelOption->isChecked()); });
 }
@@ -249,6 +257,7 @@ void TfrmSETTOV::changePasswordClicked() {
             m_accounts->setObjectName("dbgUSER");
             auto* model = new ui::TableModel(accounts, m_accounts);
             model->setEditable(true);
+            protectAccountPasswords(*model);
             connect(model, &ui::TableModel::editRefused, this, [this](const QString& m) { m_ctx.dialogs.error(this, m); });
             m_accounts->setModel(model);
             auto* nav = new ui::Navigator(m_accounts, m_ctx.dialogs, m_pnlPswdAdmin);
@@ -301,7 +310,9 @@ void TfrmSETTOV::emptyOne(const char* tableObject, const char* confirmation, con
     if (!m_ctx.dialogs.confirm(this, confirmation)) return;
     bool emptied = false;
     ui::guarded(m_ctx, this, [&] { emptied = app::emptyTableObject(m_ctx.data, tableObject); });
-    m_ctx.dialogs.error(this, emptied ? success : failure);
+    m_ctx.dialogs.error(
+        this, emptied ? QString(success)
+                      : ui::qs(app::emptyFailureMessage(m_ctx.data, tableObject, failure)));
 }
 
 void TfrmSETTOV::emptyBookBrokenClicked() {
@@ -327,7 +338,9 @@ void TfrmSETTOV::emptyAllClicked() {
         } catch (const std::exception&) {
             emptied = false;
         }
-        if (!emptied) m_ctx.dialogs.error(this, entry.failure);
+        if (!emptied)
+            m_ctx.dialogs.error(this, ui::qs(app::emptyFailureMessage(m_ctx.data, entry.tableObject,
+                                                                      entry.failure)));
     }
     const std::string dir = m_ctx.env.databaseDirectory;
     app::deleteBitmaps(dir);

@@ -14,6 +14,14 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
+namespace ui {
+class TableModel;
+}
+
+// Account grids show the password column masked; text typed into it is stored
+// as the hash of the trimmed text.
+void protectAccountPasswords(ui::TableModel& model);
+
 class TfrmSETTOV : public QWidget {
     Q_OBJECT
 public:

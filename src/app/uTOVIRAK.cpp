@@ -704,7 +704,10 @@ void TfrmTOVIRAK::commandOpenAdmin() {
                     [this](const QString& m) { m_ctx->dialogs.error(this, m); });
             view->setModel(model);
             auto* nav = new ui::Navigator(view, m_ctx->dialogs, m_pnlVAR);
-            if (std::string(object) == "tbUSER") nav->setInsertDefaults({{"USERLEVEL", "9"}});
+            if (std::string(object) == "tbUSER") {
+                nav->setInsertDefaults({{"USERLEVEL", "9"}});
+                protectAccountPasswords(*model);
+            }
             column->addWidget(nav);
             column->addWidget(view);
             grids->addLayout(column);

@@ -39,6 +39,13 @@ std::string onLoanMessage(const std::string& firstLine, const std::string& borro
 
 bool emptyStaging(store::Table& staging) { return staging.emptyTable(); }
 
+std::string cannotEmptyMessage(std::initializer_list<const store::Table*> stagingTables) {
+    std::string message = kCannotEmptyMessage;
+    for (const store::Table* t : stagingTables)
+        if (!t->emptyFailureReason().empty()) message += "\r" + t->emptyFailureReason();
+    return message;
+}
+
 bool isOnLoan(const std::string& status) { return core::trim(status) == "B"; }
 
 }  // namespace circulation

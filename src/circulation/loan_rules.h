@@ -3,6 +3,7 @@
 // the texts the desk shows for them, and emptying a staging table.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/date_time.h"
@@ -45,8 +46,14 @@ inline constexpr const char* kCannotEmptyMessage =
     "Error u can not empty the table, or maybe used by another user....";
 
 // Empties a staging table under exclusive use and opens it again. False (rows
-// kept) when another connection holds it; the caller shows kCannotEmptyMessage.
+// kept) when another connection holds it or the engine refuses; the caller
+// shows cannotEmptyMessage.
 bool emptyStaging(store::Table& staging);
+
+// kCannotEmptyMessage, followed by the reason of each listed staging table
+// whose last emptying failed for another cause than another workstation's
+// use (a read-only workstation file: the engine's message).
+std::string cannotEmptyMessage(std::initializer_list<const store::Table*> stagingTables);
 
 // The trimmed STATUS of a copy or loan row says "on loan".
 bool isOnLoan(const std::string& status);

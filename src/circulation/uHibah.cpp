@@ -275,7 +275,9 @@ void TfrmHibah::postClicked() {
 void TfrmHibah::cancelAllClicked() {
     bool emptied = true;
     ui::guarded(m_ctx, this, [&] { emptied = circulation::cancelWithdrawals(m_ctx.data); });
-    if (!emptied) m_ctx.dialogs.error(this, circulation::kCannotEmptyMessage);
+    if (!emptied)
+        m_ctx.dialogs.error(
+            this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table("tbHIBAHt")})));
     reloadAll();
 }
 

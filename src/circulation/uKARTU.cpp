@@ -529,7 +529,9 @@ bool TfrmKARTU::emptyStagingTable(const char* objectName) {
         emptied = circulation::emptyStaging(t);
         t.setIndexName("iKDBARANG");
     });
-    if (!emptied) m_ctx.dialogs.error(this, circulation::kCannotEmptyMessage);
+    if (!emptied)
+        m_ctx.dialogs.error(
+            this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table(objectName)})));
     return emptied;
 }
 
@@ -543,7 +545,13 @@ bool TfrmKARTU::loadStaging(const std::function<circulation::StagingLoad()>& loa
         return false;
     }
     if (!result.emptied) {
-        m_ctx.dialogs.error(this, circulation::kCannotEmptyMessage);
+        // The return view empties both staging tables, the borrow view the first.
+        const bool returning = m_ctx.env.transactionMode == "R";
+        store::Table& open = m_ctx.data.table("tbKARTUb");
+        store::Table& staged = m_ctx.data.table("tbKARTUr");
+        m_ctx.dialogs.error(this,
+                            ui::qs(returning ? circulation::cannotEmptyMessage({&open, &staged})
+                                             : circulation::cannotEmptyMessage({&open})));
         reloadStaging();
         focusChoiceByMode();
         return false;

@@ -132,7 +132,10 @@ std::vector<std::string> WithdrawalPost::messages() const {
         out.push_back(text);
     }
     if (leftover) out.push_back(kLeftoverMessage);
-    if (leftoverKept) out.push_back(kCannotEmptyMessage);
+    if (leftoverKept)
+        out.push_back(leftoverReason.empty()
+                          ? std::string(kCannotEmptyMessage)
+                          : std::string(kCannotEmptyMessage) + "\r" + leftoverReason);
     return out;
 }
 
@@ -167,6 +170,7 @@ WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
     if (staging.recordCount() > 0) {
         out.leftover = true;
         out.leftoverKept = !emptyStaging(staging);
+        if (out.leftoverKept) out.leftoverReason = staging.emptyFailureReason();
     }
     return out;
 }

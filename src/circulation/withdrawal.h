@@ -63,6 +63,7 @@ struct WithdrawalPost {
     int withdrawn = 0;
     bool leftover = false;
     bool leftoverKept = false;
+    std::string leftoverReason;  // why it could not be, besides another workstation's use
     std::vector<std::string> vanished;
     std::optional<std::string> error;
     // The messages for the librarian after the batch, in order.

@@ -104,6 +104,10 @@ void Connection::open() {
     if (m_fileName.empty()) throw core::Error(describe("no file name is set"));
     if (!std::filesystem::is_regular_file(m_fileName, ec))
         throw core::Error(describe("the file does not exist"));
+    // The engine takes an empty file for a new database; a delivered file
+    // never is one, so an empty file is refused like any other non-database.
+    if (std::filesystem::file_size(m_fileName, ec) == 0 && !ec)
+        throw core::Error(describe("file is not a database"));
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(m_fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/sql_dialect.h"
+#include "store/table_locks.h"
 
 namespace store {
 
@@ -15,6 +16,15 @@ Query::Query(Connection& connection, std::string objectName, std::string sql,
       m_objectName(std::move(objectName)),
       m_sql(std::move(sql)),
       m_exposed(std::move(exposedFields)) {}
+
+Query::~Query() { releaseSharedLock(); }
+
+void Query::releaseSharedLock() {
+    if (!m_lockedTable.empty() && m_lockGeneration == m_connection.generation() &&
+        m_connection.isOpen())
+        m_connection.locks().releaseShared(m_lockedTable);
+    m_lockedTable.clear();
+}
 
 void Query::setSql(const std::string& sql) {
     close();
@@ -26,6 +36,10 @@ void Query::open() {
     CompiledStatement c = compileStatement(m_sql, m_connection);
     if (c.kind != CompiledStatement::Kind::Select)
         throw core::Error(m_objectName + ": this statement returns no rows; execute it instead");
+    if (!m_connection.locks().acquireShared(c.table->name))
+        throw core::Error("Table " + c.table->name + " is in exclusive use by another user");
+    m_lockedTable = c.table->name;
+    m_lockGeneration = m_connection.generation();
     std::vector<FieldDef> fields;
     std::string cols = "rowid";
     for (const auto& f : c.table->fields) {
@@ -61,6 +75,7 @@ void Query::open() {
 }
 
 void Query::close() {
+    releaseSharedLock();
     m_open = false;
     m_rows.clear();
     m_fields.clear();

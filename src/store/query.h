@@ -26,6 +26,9 @@ public:
     // exposedFields empty: every field of the statement's table.
     Query(Connection& connection, std::string objectName, std::string sql,
           std::vector<std::string> exposedFields = {});
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
 
     const std::string& objectName() const { return m_objectName; }
     Connection& connection() const { return m_connection; }
@@ -36,6 +39,8 @@ public:
 
     // Compiles and runs the statement; a statement outside the dialect, an
     // unknown table or field fails with core::Error and leaves it closed.
+    // While open, the query holds its table open like a table object does,
+    // so no other connection can empty the table under the result.
     void open();
     void close();
     bool isOpen() const { return m_open; }
@@ -80,6 +85,7 @@ public:
 
 private:
     void requireOpen() const;
+    void releaseSharedLock();
     std::size_t fetchOrdered(std::size_t rows);
     std::size_t exposedColumn(const std::string& field) const;
 
@@ -102,6 +108,11 @@ private:
     std::size_t m_current = 0;
     bool m_eof = true;
     bool m_bof = true;
+
+    // The table this open result marks as in use, and the connection opening
+    // the mark was taken in (a reopened connection has dropped it already).
+    std::string m_lockedTable;
+    long m_lockGeneration = -1;
 };
 
 }  // namespace store

@@ -84,9 +84,10 @@ std::vector<TableDef> workstationTables() {
 
 std::vector<TableDef> userTables() {
     return {
-        // Login names and passwords compare with regard to case.
+        // Login names and passwords compare with regard to case. USERPSWD
+        // holds a password hash (self-describing Argon2id text, under 128).
         {"USER",
-         {text("USERNAME", 20), text("USERPSWD", 20), integer("USERLEVEL"), text("USERID", 20)},
+         {text("USERNAME", 20), text("USERPSWD", 128), integer("USERLEVEL"), text("USERID", 20)},
          {index("iUsername", {"USERNAME", "USERPSWD"}, false, false)}},
         {"umum", {text("KASUS", 20), text("KATA", 30)}, {index("iKasus", {"KASUS"})}},
     };

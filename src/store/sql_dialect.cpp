@@ -89,6 +89,8 @@ struct Operand {
 
 class Parser {
 public:
+    static constexpr int kMaxNesting = 50;
+
     Parser(std::string_view text, const TableDef* table) : m_text(text), m_tokens(tokenize(text)), m_table(table) {}
 
     void setTable(const TableDef* table) { m_table = table; }
@@ -156,9 +158,14 @@ private:
     std::string primary(std::vector<Value>& params) {
         if (isSymbol("(")) {
             // A parenthesis opens either a nested condition or nothing else:
-            // operands never start with one.
+            // operands never start with one. Nesting is limited so that a
+            // hostile text cannot exhaust the stack.
+            if (m_depth >= kMaxNesting)
+                fail("more than " + std::to_string(kMaxNesting) + " nested parentheses");
             take();
+            ++m_depth;
             std::string inner = orExpr(params);
+            --m_depth;
             expectSymbol(")");
             return "(" + inner + ")";
         }
@@ -305,6 +312,7 @@ private:
     const FieldDef* m_lastField = nullptr;
     std::string m_prefixField;
     bool m_sawOr = false;
+    int m_depth = 0;
     std::size_t m_at = 0;
     const TableDef* m_table;
 };

@@ -549,18 +549,24 @@ void Table::setFiltered(bool on) {
 bool Table::emptyTable() {
     close();
     bool emptied = false;
+    m_emptyFailure.clear();
     TableLocks& locks = m_connection.locks();
-    if (m_connection.isOpen() && locks.acquireExclusive(m_tableName)) {
+    if (!m_connection.isOpen()) {
+        m_emptyFailure = "The database " + m_connection.name() + " is not connected.";
+    } else if (locks.acquireExclusive(m_tableName)) {
         try {
             const TableDef* layout = m_connection.tableLayout(m_tableName);
             if (layout) {
                 m_connection.execute("DELETE FROM " + quoteIdentifier(layout->name));
                 emptied = true;
             }
-        } catch (const core::Error&) {
+        } catch (const core::Error& e) {
             emptied = false;
+            m_emptyFailure = e.what();
         }
         locks.releaseExclusive(m_tableName);
+    } else {
+        m_emptyFailure = locks.failureReason();
     }
     try {
         open();

@@ -113,6 +113,10 @@ public:
     // connection has the table open or the engine refuses; the table ends
     // open and shared either way.
     bool emptyTable();
+    // Why the last emptyTable() failed when it was not another connection's
+    // use: the engine's message, or why exclusive use could not be proven.
+    // Empty after a success or when another connection holds the table.
+    const std::string& emptyFailureReason() const { return m_emptyFailure; }
 
 private:
     const IndexDef* currentIndex() const;
@@ -140,6 +144,7 @@ private:
     long m_generation = -1;  // the connection opening this table was made in
     bool m_holdsShared = false;
     long m_lockGeneration = -1;  // the connection opening the shared mark was taken in
+    std::string m_emptyFailure;
 
     // Current record
     std::optional<std::int64_t> m_rowId;

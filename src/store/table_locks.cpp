@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 
 #include "core/text.h"
 
@@ -21,8 +24,21 @@ off_t lockByteOf(const std::string& table) {
 }
 }  // namespace
 
-TableLocks::TableLocks(const std::string& databasePath) {
-    m_fd = ::open((databasePath + "-tables").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+std::string TableLocks::lockFileOf(const std::string& databasePath) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(databasePath, ec);
+    return (ec ? databasePath : real.string()) + "-tables";
+}
+
+TableLocks::TableLocks(const std::string& databasePath) : m_path(lockFileOf(databasePath)) {
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (m_fd >= 0) {
+        m_writable = true;
+        return;
+    }
+    m_openError = std::strerror(errno);
+    // Shared marks need only reading: other workstations still see this one.
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 TableLocks::~TableLocks() {
@@ -30,7 +46,10 @@ TableLocks::~TableLocks() {
 }
 
 bool TableLocks::setLock(const std::string& table, short type) {
-    if (m_fd < 0) return type != F_WRLCK;  // no lock file: nobody can be proven absent
+    // Without a lock file nobody can be proven absent: shared use goes on
+    // unmarked, exclusive use is refused.
+    if (m_fd < 0) return type != F_WRLCK;
+    if (type == F_WRLCK && !m_writable) return false;
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -60,7 +79,23 @@ void TableLocks::releaseShared(const std::string& table) {
     }
 }
 
-bool TableLocks::acquireExclusive(const std::string& table) { return setLock(table, F_WRLCK); }
+bool TableLocks::acquireExclusive(const std::string& table) {
+    m_failureReason.clear();
+    if (!m_writable) {
+        m_failureReason = "The lock file \"" + m_path + "\" cannot be opened for writing (" +
+                          m_openError +
+                          "), so no other workstation's use of the table can be ruled out.";
+        return false;
+    }
+    if (setLock(table, F_WRLCK)) return true;
+    // Held elsewhere is the usual answer; any other failure (a file system
+    // without such locks) proves nothing either, and says so.
+    if (errno != EAGAIN && errno != EACCES)
+        m_failureReason = "The lock file \"" + m_path + "\" cannot be locked (" +
+                          std::strerror(errno) +
+                          "), so no other workstation's use of the table can be ruled out.";
+    return false;
+}
 
 void TableLocks::releaseExclusive(const std::string& table) {
     // Go back to what this connection holds: shared while other objects of

@@ -6,6 +6,12 @@
 // needs the exclusive lock of that byte, which fails while any other
 // connection holds the shared one. Open-file-description locks are used, so
 // two connections inside one process exclude each other as well.
+//
+// The lock file is named after the database file's real path (links
+// resolved), so every workstation meets the same lock file however it reaches
+// the database. Where the lock file cannot be written, shared marks are still
+// held through a read-only handle, and exclusive use is refused: without the
+// lock no other workstation's use of the table can be ruled out.
 
 #include <map>
 #include <string>
@@ -15,6 +21,9 @@ namespace store {
 class TableLocks {
 public:
     explicit TableLocks(const std::string& databasePath);
+
+    // The lock file of a database file: its real path followed by "-tables".
+    static std::string lockFileOf(const std::string& databasePath);
     ~TableLocks();
     TableLocks(const TableLocks&) = delete;
     TableLocks& operator=(const TableLocks&) = delete;
@@ -24,13 +33,22 @@ public:
     bool acquireShared(const std::string& table);
     void releaseShared(const std::string& table);
 
-    // Takes exclusive use; false while any other connection has it open.
+    // Takes exclusive use; false while any other connection has it open, or
+    // when that cannot be proven (lock file not writable); failureReason()
+    // then says why.
     bool acquireExclusive(const std::string& table);
     void releaseExclusive(const std::string& table);
+    // Why the last acquireExclusive failed; empty when another connection
+    // holds the table (the usual case, which callers word themselves).
+    const std::string& failureReason() const { return m_failureReason; }
 
 private:
     bool setLock(const std::string& table, short type);
+    std::string m_path;
     int m_fd = -1;
+    bool m_writable = false;
+    std::string m_openError;
+    std::string m_failureReason;
     std::map<std::string, int> m_shared;  // upper-cased table name -> open count
 };
 

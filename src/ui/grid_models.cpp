@@ -120,10 +120,23 @@ int TableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+void TableModel::setSecretColumn(const QString& field, const QString& mask,
+                                 std::function<void(store::Table&, const std::string&)> write) {
+    m_secretField = field;
+    m_secretMask = mask;
+    m_secretWrite = std::move(write);
+}
+
+bool TableModel::isSecret(std::size_t column) const {
+    return !m_secretField.isEmpty() &&
+           core::equalsIgnoreCase(m_columns[column].name, ss(m_secretField));
+}
+
 QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
     const auto& row = m_rows.at(static_cast<std::size_t>(index.row()));
     std::size_t c = static_cast<std::size_t>(index.column());
+    if (isSecret(c)) return role == Qt::EditRole ? QString() : m_secretMask;
     return cellText(m_columns[c], row.at(m_columnIndex[c] + 1));
 }
 
@@ -146,8 +159,13 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!m_editable || role != Qt::EditRole || !index.isValid()) return false;
     try {
         if (!makeCurrent(index.row())) throw core::Error("The record was deleted by another user");
+        const std::size_t c = static_cast<std::size_t>(index.column());
+        if (isSecret(c) && value.toString().isEmpty()) return true;  // nothing typed: kept
         m_table.edit();
-        m_table.setString(m_columns[static_cast<std::size_t>(index.column())].name, ss(value.toString()));
+        if (isSecret(c))
+            m_secretWrite(m_table, ss(value.toString()));
+        else
+            m_table.setString(m_columns[c].name, ss(value.toString()));
         m_table.post();
         auto& row = m_rows[static_cast<std::size_t>(index.row())];
         const auto& layout = m_table.layout();

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "store/query.h"
@@ -20,6 +21,12 @@ public:
     TableModel(store::Table& table, QObject* parent = nullptr);
 
     void setEditable(bool on) { m_editable = on; }
+    // A column whose stored text is never shown: every role gives `mask`
+    // (the editor starts empty), and text typed into it is handed to `write`
+    // to store in its own form (a password's hash). Typing nothing keeps the
+    // stored value.
+    void setSecretColumn(const QString& field, const QString& mask,
+                         std::function<void(store::Table&, const std::string&)> write);
     // Columns to show, by field name; empty shows every field but pictures.
     void setColumns(const QStringList& fields);
     // Reads the table again (after changes made elsewhere).
@@ -47,6 +54,7 @@ signals:
 private:
     void fetchPage();
     std::string orderBy() const;
+    bool isSecret(std::size_t column) const;
 
     store::Table& m_table;
     QStringList m_requested;
@@ -55,6 +63,9 @@ private:
     std::vector<std::vector<store::Value>> m_rows;  // row id first, then every layout field
     bool m_complete = true;
     bool m_editable = false;
+    QString m_secretField;
+    QString m_secretMask;
+    std::function<void(store::Table&, const std::string&)> m_secretWrite;
 };
 
 // A query object's result, as far as it has been fetched.

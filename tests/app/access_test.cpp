@@ -1,7 +1,9 @@
+#include "app/access.h"
+
 #include <gtest/gtest.h>
 
-#include "app/access.h"
 #include "app/data_module.h"
+#include "core/password.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -107,14 +109,62 @@ TEST_F(LoginTest, FailedLoginLogsTheLibrarianOut) {
     EXPECT_EQ(user.level, 9);
 }
 
-TEST_F(LoginTest, MaintenanceAccountIsExactAndLevelZero) {
+TEST_F(LoginTest, APlainRowIsAcceptedOnceAndRewrittenAsAHash) {
+    app::CurrentUser user;
+    ASSERT_TRUE(app::attemptLogin(data.table("tbUSER"), user, "Sari", "Secret").success);
+    // The session keeps what was typed; the file keeps only the hash.
+    EXPECT_EQ(user.password, "Secret");
+    store::Table& u = data.table("tbUSER");
+    ASSERT_TRUE(u.findKey({"Sari"}));
+    const std::string stored = u.asString("USERPSWD");
+    EXPECT_TRUE(core::isPasswordHash(stored)) << stored;
+    EXPECT_TRUE(core::passwordMatches(stored, "Secret"));
+    // The hashed row logs in again; a wrong password still does not.
+    EXPECT_TRUE(app::attemptLogin(u, user, "Sari", " Secret ").success);
+    EXPECT_FALSE(app::attemptLogin(u, user, "Sari", "Secret2").success);
+    EXPECT_EQ(u.recordCount(), 2);
+}
+
+TEST_F(LoginTest, AccountsSharingANameAreTellApartByPassword) {
+    store::Table& u = data.table("tbUSER");
+    u.insert();
+    u.setString("USERNAME", "Sari");
+    u.setString("USERPSWD", core::hashPassword("Other", core::HashCost::Minimal));
+    u.setInteger("USERLEVEL", 3);
+    u.post();
+    app::CurrentUser user;
+    ASSERT_TRUE(app::attemptLogin(u, user, "Sari", "Other").success);
+    EXPECT_EQ(user.level, 3);
+    ASSERT_TRUE(app::attemptLogin(u, user, "Sari", "Secret").success);
+    EXPECT_EQ(user.level, 2);
+    // The name compares with case, as before.
+    EXPECT_FALSE(app::attemptLogin(u, user, "sari", "Secret").success);
+}
+
+TEST_F(LoginTest, MaintenanceAccountNeedsTheInstallationsHash) {
+    const std::string hash = core::hashPassword("Maint-Key", core::HashCost::Minimal);
     app::CurrentUser user;
     user.becomeGuest();
-    auto out = app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, app::kMaintenancePassword);
+    auto out =
+        app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, " Maint-Key ", hash);
     EXPECT_TRUE(out.success);
     EXPECT_EQ(user.level, 0);
     EXPECT_EQ(out.identifier, "Programmer");
-    EXPECT_FALSE(app::attemptLogin(data.table("tbUSER"), user, "tovirakmaintainer", app::kMaintenancePassword).success);
+    EXPECT_FALSE(
+        app::attemptLogin(data.table("tbUSER"), user, "tovirakmaintainer", "Maint-Key", hash)
+            .success);
+    EXPECT_FALSE(
+        app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "maint-key", hash)
+            .success);
+    // Without the settings row (or with a row that is no hash) the name is an
+    // unknown account like any other.
+    for (const std::string& none : {std::string(), std::string("Maint-Key")}) {
+        out =
+            app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, "Maint-Key", none);
+        EXPECT_FALSE(out.success);
+        EXPECT_EQ(out.failure, std::string("NOT-FOUND: ") + app::kMaintenanceName);
+        EXPECT_TRUE(user.isGuest());
+    }
 }
 
 TEST(AboutRoles, LevelNames) {

@@ -1,13 +1,16 @@
+#include "app/administration.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/administration.h"
-#include "app/installation.h"
+#include "app/access.h"
 #include "app/help_files.h"
-#include "core/error.h"
+#include "app/installation.h"
 #include "app/startup.h"
+#include "core/error.h"
+#include "core/password.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 
@@ -84,17 +87,20 @@ TEST_F(AdministrationTest, OwnAccountChange) {
     auto taken = app::saveOwnAccount(users, "Librarian", "librarian", "Admin", "admin", "2");
     EXPECT_EQ(taken.message, "UserName and Password, not available.\rTry another Name or Password");
     EXPECT_FALSE(taken.hidePanels);
-    auto done = app::saveOwnAccount(users, " Librarian", "librarian ", "Sari", "new-pass", "2");
+    auto done = app::saveOwnAccount(users, " Librarian", "librarian ", "Sari", " new-pass ", "2");
     EXPECT_TRUE(done.message.empty());
     EXPECT_TRUE(done.hidePanels);
+    // Only a hash of the trimmed password is stored.
     users.setIndexName("iUsername");
-    ASSERT_TRUE(users.findKey({"Sari", "new-pass"}));
+    ASSERT_TRUE(users.findKey({"Sari"}));
+    EXPECT_TRUE(core::isPasswordHash(users.asString("USERPSWD")));
+    ASSERT_TRUE(app::findAccount(users, "Sari", "new-pass"));
     EXPECT_EQ(users.asInteger("USERLEVEL"), 2);
     // A second change in the same run still looks for the old account.
     auto again = app::saveOwnAccount(users, "Librarian", "librarian", "Sari2", "x", "2");
     EXPECT_EQ(again.message, "UserName and Password, not found.");
     EXPECT_THROW(app::saveOwnAccount(users, "Sari", "new-pass", "Sari", "y", "two"), core::Error);
-    EXPECT_TRUE(users.findKey({"Sari", "new-pass"}));
+    EXPECT_TRUE(app::findAccount(users, "Sari", "new-pass"));
 }
 
 TEST_F(AdministrationTest, EmptyingFailsWhileAnotherWorkstationHoldsTheTable) {

@@ -144,3 +144,23 @@ TEST(LayoutRules, CentringAndSettingsBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty library file is no library database: refused at start-up by name.
+TEST(Startup, EmptyLibraryFileIsRefusedNamingIt) {
+    testing_support::TempInstallation inst;
+    fs::resize_file(inst.library(), 0);
+    app::Environment env;
+    app::DataModule data;
+    auto out = app::startUp(env, data, inst.dir());
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].kind, app::Message::Kind::Error);
+    EXPECT_NE(out.messages[0].text.find(inst.library()), std::string::npos) << out.messages[0].text;
+    EXPECT_NE(out.messages[0].text.find("file is not a database"), std::string::npos)
+        << out.messages[0].text;
+    EXPECT_FALSE(data.dbTOVIRAK.isOpen());
+    EXPECT_EQ(fs::file_size(inst.library()), 0u);  // nothing written into it
+}
+
+}  // namespace

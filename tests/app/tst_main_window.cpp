@@ -18,11 +18,19 @@
 #include "app/uSECURITY.h"
 #include "app/uSETTOV.h"
 #include "app/uTOVIRAK.h"
+#include "core/password.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 
 using testing_support::ScriptedDialogs;
+
+// The column of the accounts grid that holds the passwords.
+int passwordColumn(QAbstractItemModel* model) {
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == "USERPSWD") return c;
+    return -1;
+}
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -67,7 +75,11 @@ class MainWindowTest : public QObject {
         QWidget* panel(const char* name) { return find<QWidget>(name); }
         void login(const char* name, const char* password) {
             app::CurrentUser& u = window->environment().user;
-            app::attemptLogin(window->data().table("tbUSER"), u, name, password);
+            const std::string maintenanceHash =
+                store::readVariable(window->data().table("tbSISTEM"), store::kSettingsLayout,
+                                    app::kMaintenanceVariable)
+                    .value_or("");
+            app::attemptLogin(window->data().table("tbUSER"), u, name, password, maintenanceHash);
         }
         void setSetting(const char* name, const std::string& value) {
             store::Connection c("w");
@@ -354,6 +366,21 @@ void MainWindowTest::loginWindowFlow() {
     QCOMPARE(login.findChild<QLineEdit*>("edtUserID")->text(), QString("LIB-01"));
     QCOMPARE(login.findChild<QLabel*>("pnlInfo")->text(), QString("Wellcome: LIBRARIAN"));
     QCOMPARE(h.find<QLabel>("lblUSER")->text(), QString("Hi, Librarian"));
+
+    // The maintenance account logs in with this installation's password only.
+    for (const char* typed : {"Shelf&Spine-2026!key", testing_support::kMaintenancePassword}) {
+        TfrmSECURITY again(h.window->context(), h.window.get());
+        again.setWelcomeDelay(0);
+        again.show();
+        again.findChild<QLineEdit*>("edtUserName")->setText(app::kMaintenanceName);
+        auto* box = again.findChild<QLineEdit*>("edtPassword");
+        box->setText(typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        const bool right = std::string(typed) == testing_support::kMaintenancePassword;
+        QCOMPARE(again.result(), right ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(h.window->environment().user.level, right ? 0 : 9);
+    }
+    QCOMPARE(h.find<QLabel>("lblUSER")->text(), QString("Hi, ") + app::kMaintenanceName);
 }
 
 void MainWindowTest::settingsSaveDirectoryMessages() {
@@ -403,7 +430,34 @@ void MainWindowTest::settingsChangePasswordByLevel() {
     settings.changePasswordClicked();
     QVERIFY(!settings.findChild<QWidget*>("pnlPswd")->isVisible());
     QVERIFY(settings.findChild<QWidget*>("pnlPswdAdmin")->isVisible());
-    QCOMPARE(settings.findChild<QTableView*>("dbgUSER")->model()->rowCount(), 3);
+    QAbstractItemModel* users = settings.findChild<QTableView*>("dbgUSER")->model();
+    QCOMPARE(users->rowCount(), 3);
+    // No role gives the stored text: a mask to see, an empty editor to type in.
+    const int column = passwordColumn(users);
+    QVERIFY(column >= 0);
+    int sari = -1;
+    for (int row = 0; row < users->rowCount(); ++row) {
+        for (int role :
+             {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::UserRole)}) {
+            const QString shown = users->index(row, column).data(role).toString();
+            QVERIFY2(!shown.startsWith("$argon2") && shown != "librarian" && shown != "admin",
+                     qPrintable(shown));
+        }
+        QCOMPARE(users->index(row, column).data().toString(), QString(app::kPasswordMask));
+        if (users->index(row, 0).data().toString() == "Librarian") sari = row;
+    }
+    QVERIFY(sari >= 0);
+    // Nothing typed keeps the password; typing sets a new one, stored hashed.
+    QVERIFY(users->setData(users->index(sari, column), QString(), Qt::EditRole));
+    app::CurrentUser check;
+    store::Table& accounts = h.window->data().table("tbUSER");
+    QVERIFY(app::attemptLogin(accounts, check, "Librarian", "librarian").success);
+    QVERIFY(users->setData(users->index(sari, column), QString(" Rak-Buku-7 "), Qt::EditRole));
+    QCOMPARE(users->index(sari, column).data().toString(), QString(app::kPasswordMask));
+    QVERIFY(!app::attemptLogin(accounts, check, "Librarian", "librarian").success);
+    QVERIFY(app::attemptLogin(accounts, check, "Librarian", "Rak-Buku-7").success);
+    QVERIFY(accounts.findKey({"Librarian"}));
+    QVERIFY(core::isPasswordHash(accounts.asString("USERPSWD")));
 }
 
 void MainWindowTest::settingsEmptyingMessages() {
@@ -466,11 +520,17 @@ void MainWindowTest::settingsOpenAdminOnlyForMaintenance() {
     auto* settings = h.window->findChild<TfrmSETTOV*>();
     settings->openAdminClicked();
     QVERIFY(!h.panel("pnlVAR")->isVisible());
-    h.login(app::kMaintenanceName, app::kMaintenancePassword);
+    h.login(app::kMaintenanceName, testing_support::kMaintenancePassword);
     settings->openAdminClicked();
     QVERIFY(h.panel("pnlVAR")->isVisibleTo(h.window.get()));
     QVERIFY(h.window->findChild<QTableView*>("dbgSISTEM"));
-    QCOMPARE(h.window->findChild<QTableView*>("dbgSISTEM")->model()->rowCount(), 5);
+    QCOMPARE(h.window->findChild<QTableView*>("dbgSISTEM")->model()->rowCount(), 6);
+    // The diagnostic accounts grid hides the stored passwords too.
+    QAbstractItemModel* users = h.window->findChild<QTableView*>("dbgUSER")->model();
+    const int column = passwordColumn(users);
+    QVERIFY(column >= 0);
+    for (int row = 0; row < users->rowCount(); ++row)
+        QCOMPARE(users->index(row, column).data().toString(), QString(app::kPasswordMask));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "store/connection.h"
+#include "store/table.h"
+#include "support/fixture.h"
+
 namespace {
 
 using core::DateTime;
@@ -71,6 +75,43 @@ TEST(LoanRules, OnLoanMessageNamesBorrowerAndDatesWithoutTimes) {
 TEST(LoanRules, OnlyStatusBIsOnLoan) {
     for (const char* s : {"B", " B ", "B\t"}) EXPECT_TRUE(circulation::isOnLoan(s)) << s;
     for (const char* s : {"", "A", "b", "R", "O", "X"}) EXPECT_FALSE(circulation::isOnLoan(s)) << s;
+}
+
+}  // namespace
+
+namespace {
+
+// A staging table that cannot be emptied says why when the reason is not
+// another workstation: here the engine refuses a read-only workstation file.
+TEST(StagingEmptying, ReadOnlyWorkstationFileGivesTheEnginesReason) {
+    testing_support::TempInstallation inst;
+    {
+        store::Connection c("dbSETCLT");
+        c.setFileName(inst.workstation());
+        c.open();
+        c.execute("INSERT INTO \"tKARTUb\" (KDBARANG) VALUES ('1202401010001')");
+    }
+    testing_support::ReadOnlyFiles readOnly(inst.dir(), {"SETCLT.ABS"});
+    store::Connection ws("dbSETCLT");
+    ws.setFileName(inst.workstation());
+    ws.open();
+    store::Table staging(ws, "tKARTUb", "tbKARTUb");
+    staging.open();
+    EXPECT_FALSE(circulation::emptyStaging(staging));
+    EXPECT_EQ(staging.recordCount(), 1);
+    EXPECT_EQ(
+        circulation::cannotEmptyMessage({&staging}),
+        std::string(circulation::kCannotEmptyMessage) + "\rattempt to write a readonly database");
+
+    // Held by another workstation: the message alone, as before.
+    readOnly.unrestricted([&] {
+        store::Connection writable("dbSETCLT");
+        writable.setFileName(inst.workstation());
+        writable.open();
+        store::Table mine(writable, "tKARTUb");
+        EXPECT_FALSE(circulation::emptyStaging(mine));
+        EXPECT_EQ(circulation::cannotEmptyMessage({&mine}), circulation::kCannotEmptyMessage);
+    });
 }
 
 }  // namespace

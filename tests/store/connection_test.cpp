@@ -38,7 +38,7 @@ TEST(ConnectionOpen, FailuresNameTheFile) {
     };
     for (const Case& c :
          {Case{"missing file", dir.path("MISSING.ABS")}, Case{"text file", dir.path("NOTADB.ABS")},
-          Case{"directory", dir.dir()}}) {
+          Case{"directory", dir.dir()}, Case{"empty file", dir.path("EMPTY.ABS")}}) {
         SCOPED_TRACE(c.name);
         store::Connection connection("dbTOVIRAK");
         connection.setFileName(c.path);

@@ -63,7 +63,7 @@ TEST_F(KeyValuesTest, WriteReplacesTheValueOfAnExistingRow) {
     EXPECT_EQ(reread(inst.workstation(), "SISTEM", kSettingsLayout, "VB"), "Y");
     EXPECT_EQ(reread(inst.users(), "umum", kCountersLayout, "LastRec"), "1202001010042");
     EXPECT_EQ(reread(inst.users(), "umum", kCountersLayout, "LastRecDig"), "2201205140001");
-    EXPECT_EQ(rows(workstation, "SISTEM"), 5);
+    EXPECT_EQ(rows(workstation, "SISTEM"), 6);
     EXPECT_EQ(rows(users, "umum"), 2);
 }
 
@@ -71,7 +71,7 @@ TEST_F(KeyValuesTest, WriteToAMissingRowInsertsNothing) {
     workstation.execute("DELETE FROM SISTEM WHERE VAR = 'CBBOOK'");
     EXPECT_FALSE(store::writeVariable(sistem, kSettingsLayout, "CBBOOK", "Y"));
     EXPECT_FALSE(store::writeVariable(umum, kCountersLayout, "LastRecX", "1"));
-    EXPECT_EQ(rows(workstation, "SISTEM"), 4);
+    EXPECT_EQ(rows(workstation, "SISTEM"), 5);
     EXPECT_EQ(rows(users, "umum"), 2);
     EXPECT_EQ(store::readVariable(sistem, kSettingsLayout, "CBBOOK"), std::nullopt);
     EXPECT_EQ(reread(inst.workstation(), "SISTEM", kSettingsLayout, "CBBOOK"), std::nullopt);
@@ -89,7 +89,7 @@ TEST_F(KeyValuesTest, SharedTableLeftElsewhereIsReused) {
     sistem.edit();
     EXPECT_TRUE(store::writeVariable(sistem, kSettingsLayout, "VB", "y"));
     EXPECT_EQ(store::readVariable(sistem, kSettingsLayout, "VB"), "y");
-    EXPECT_EQ(rows(workstation, "SISTEM"), 5);
+    EXPECT_EQ(rows(workstation, "SISTEM"), 6);
 }
 
 }  // namespace

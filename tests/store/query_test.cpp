@@ -224,6 +224,43 @@ TEST_F(QueryTest, StatementsOutsideTheDialectAreRefusedClearly) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// Parentheses nest up to a limit; beyond it (and far beyond, where recursion
+// would exhaust the stack) the statement is refused like any other.
+TEST_F(QueryTest, NestingIsLimited) {
+    auto nested = [](int depth) {
+        return "SELECT * FROM tBUKU WHERE " + std::string(depth, '(') + "TITLE = \"Atlas\"" +
+               std::string(depth, ')');
+    };
+    // The deepest accepted nesting still runs in the engine, with the prefix
+    // range and an OR inside.
+    store::Query q(lib, "tqBUKU", nested(50));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    q.setSql(
+        "SELECT * FROM tBUKU WHERE " + std::string(49, '(') +
+        "(SUBSTRING(UPPER(TITLE) FROM 1 FOR 3) = \"ATL\" AND STATUS = \"A\") OR TITLE = \"x\"" +
+        std::string(49, ')'));
+    q.open();
+    while (q.canFetchMore()) q.fetchMore();
+    EXPECT_GE(q.recordCount(), 1);
+    for (int depth : {51, 20000}) {
+        q.setSql(nested(depth));
+        try {
+            q.open();
+            ADD_FAILURE() << depth << " accepted";
+        } catch (const core::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "Invalid SQL statement (more than 50 nested parentheses", 0),
+                      0u)
+                << std::string(e.what()).substr(0, 200);
+        }
+        EXPECT_FALSE(q.isOpen());
+    }
+    const store::TableDef* layout = lib.tableLayout("tBUKU");
+    EXPECT_THROW(store::compileCondition(std::string(50000, '(') + "TITLE = 'x'", *layout),
+                 core::Error);
+}
+
 TEST_F(QueryTest, OpenRunsOnlySelectAndExecuteOnlyUpdate) {
     store::Query select(lib, "tqBUKU", "SELECT * FROM tBUKU");
     EXPECT_THROW(select.execute(), core::Error);

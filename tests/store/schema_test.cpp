@@ -131,7 +131,7 @@ std::vector<ExpectedTable> expectedTables() {
         // User database
         {DatabaseFile::Users,
          "USER",
-         "USERNAME text(20), USERPSWD text(20), USERLEVEL integer, USERID text(20)",
+         "USERNAME text(20), USERPSWD text(128), USERLEVEL integer, USERID text(20)",
          {"iUsername(USERNAME, USERPSWD) case"}},
         {DatabaseFile::Users, "umum", "KASUS text(20), KATA text(30)", {"iKasus(KASUS) nocase"}},
         // Library database

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/library_fixture.h"
+#include "store/query.h"
 
 namespace {
 
@@ -251,11 +253,12 @@ TEST(LoginIndex, ComparesWithRegardToCase) {
     store::Table user(users, "USER", "tbUSER");
     user.setIndexName("iUsername");
     user.open();
-    EXPECT_TRUE(user.findKey({"Admin", "admin"}));
-    EXPECT_EQ(user.asInteger("USERLEVEL"), 1);
     EXPECT_TRUE(user.findKey({"Admin"}));
-    EXPECT_FALSE(user.findKey({"admin", "admin"}));
-    EXPECT_FALSE(user.findKey({"Admin", "ADMIN"}));
+    EXPECT_EQ(user.asInteger("USERLEVEL"), 1);
+    const std::string hash = user.asString("USERPSWD");
+    EXPECT_TRUE(user.findKey({"Admin", hash}));
+    EXPECT_FALSE(user.findKey({"admin"}));
+    EXPECT_FALSE(user.findKey({"Admin", core::asciiUpper(hash)}));
 }
 
 // ---------------------------------------------------------------------------
@@ -618,6 +621,66 @@ TEST_F(EmptyingTest, ClosedConnectionElsewhereDoesNotBlock) {
     theirs.open();
     EXPECT_FALSE(mine.emptyTable());
     EXPECT_EQ(countRows("tBUKU"), 3);
+}
+
+// The same library reached through another path (a link to the file, a link
+// to its folder) meets the same lock file: the table stays held.
+TEST_F(EmptyingTest, AnotherPathToTheSameFileStillHoldsTheTable) {
+    testing_support::TempDir links;
+    std::filesystem::create_symlink(inst.library(), links.path("ALIAS.ABS"));
+    std::filesystem::create_directory_symlink(inst.dir(), links.path("share"));
+    for (const std::string& path : {links.path("ALIAS.ABS"), links.path("share/TOVIRAK.ABS")}) {
+        SCOPED_TRACE(path);
+        store::Connection elsewhere("dbTOVIRAK");
+        elsewhere.setFileName(path);
+        elsewhere.open();
+        store::Table theirs(elsewhere, "tBUKU");
+        theirs.open();
+        EXPECT_FALSE(mine.emptyTable());
+        EXPECT_EQ(countRows("tBUKU"), 3);
+    }
+    EXPECT_TRUE(mine.emptyTable());
+}
+
+// A workstation that may not write the lock file still marks the tables it
+// has open, and may not empty one itself: nobody's use can be ruled out.
+TEST_F(EmptyingTest, ReadOnlyLockFileFailsClosed) {
+    testing_support::ReadOnlyFiles readOnly(inst.dir(), {"TOVIRAK.ABS-tables"});
+    store::Connection restricted("dbTOVIRAK");
+    restricted.setFileName(inst.library());
+    restricted.open();
+    store::Table theirs(restricted, "tBUKU");
+    theirs.open();
+    readOnly.unrestricted([&] {
+        EXPECT_FALSE(mine.emptyTable());
+        EXPECT_EQ(mine.emptyFailureReason(), "");  // simply held elsewhere
+    });
+    EXPECT_EQ(countRows("tBUKU"), 3);
+    theirs.close();
+    store::Table free(restricted, "tBUKU");
+    EXPECT_FALSE(free.emptyTable());
+    EXPECT_NE(free.emptyFailureReason().find("TOVIRAK.ABS-tables\" cannot be opened for writing"),
+              std::string::npos)
+        << free.emptyFailureReason();
+    EXPECT_EQ(countRows("tBUKU"), 3);
+    EXPECT_TRUE(free.isOpen());
+}
+
+// An open search result holds its table like a table object does.
+TEST_F(EmptyingTest, OpenQueryElsewhereHoldsTheTable) {
+    {
+        store::Query theirs(other, "tqBUKU", "SELECT * FROM tBUKU WHERE KDBARANG = \"X-2\"");
+        theirs.open();
+        EXPECT_FALSE(mine.emptyTable());
+        EXPECT_EQ(countRows("tBUKU"), 3);
+        theirs.close();
+        EXPECT_TRUE(mine.emptyTable());
+        fill();
+        theirs.open();
+        EXPECT_FALSE(mine.emptyTable());
+    }
+    // Gone with the query object.
+    EXPECT_TRUE(mine.emptyTable());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,13 @@
 // creator, removed when the fixture ends.
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// The passwords every test installation is made with (stored as hashes).
+inline constexpr const char* kAdminPassword = "admin";
+inline constexpr const char* kMaintenancePassword = "Test-Maintenance-Key";
 
 class TempInstallation {
 public:
@@ -33,6 +38,38 @@ public:
 
 private:
     std::string m_dir;
+};
+
+// While it lives, this process cannot write the named files of `dir`, as a
+// workstation without write permission on them. Under root, whom file
+// permissions do not stop, the folder is handed to the unprivileged user
+// "nobody" except those files, and the process takes that user's identity
+// (effective id only); unrestricted() runs code with full rights meanwhile,
+// as another workstation that may write.
+class ReadOnlyFiles {
+public:
+    ReadOnlyFiles(const std::string& dir, std::vector<std::string> names);
+    ~ReadOnlyFiles();
+    ReadOnlyFiles(const ReadOnlyFiles&) = delete;
+    ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+    template <typename F>
+    void unrestricted(F f) {
+        lift();
+        try {
+            f();
+        } catch (...) {
+            restrict();
+            throw;
+        }
+        restrict();
+    }
+
+private:
+    void restrict();
+    void lift();
+    std::string m_dir;
+    std::vector<std::string> m_names;
+    bool m_root;
 };
 
 }  // namespace testing_support
