@@ -1,5 +1,5 @@
 // Lending: the member, the staging checks, and saving loans into the library
-// so that open loans, copies and members agree, one copy at a time.
+// so that open loans, copies and members agree, the whole batch at once.
 
 #include "circulation/borrowing.h"
 
@@ -206,35 +206,40 @@ TEST_F(BorrowTest, SavingNothingNewWritesNothing) {
     EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), "1");
 }
 
-TEST_F(BorrowTest, FailureInTheMiddleOfOneCopyLeavesThatCopyUntouched) {
+TEST_F(BorrowTest, EngineErrorInTheMiddleOfTheBatchLendsNothing) {
     auto ani = member(kAni);  // one loan, JLHPINJAM 1
     circulation::loadBorrowStaging(data(), ani);
     scan(ani, freeCopy(2));
     scan(ani, freeCopy(3));
-    // The member row refuses the second raise: the loan row and the copy of
-    // the second copy were already written inside its unit when it fails.
+    scan(ani, freeCopy(4));
+    // The member row refuses the second raise: by then the first copy is
+    // fully written and the second one's loan row and copy too.
     lib.execute(
         "CREATE TRIGGER refuse BEFORE UPDATE OF JLHPINJAM ON tANGGOTA WHEN NEW.JLHPINJAM >= 3 "
         "BEGIN SELECT RAISE(ABORT, 'member row locked'); END");
     auto out = circulation::saveLoans(data());
     ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind(circulation::kNothingSavedMessage, 0), 0u) << *out.error;
     EXPECT_NE(out.error->find("member row locked"), std::string::npos);
-    EXPECT_EQ(out.saved, 1);
-    EXPECT_EQ(loansOf(freeCopy(2)), 1);
-    EXPECT_EQ(copyField(freeCopy(2), "STATUS"), "B");
-    EXPECT_EQ(loansOf(freeCopy(3)), 0);
-    EXPECT_EQ(copyField(freeCopy(3), "STATUS"), "");
-    EXPECT_EQ(copyField(freeCopy(3), "KDFANGGOTA"), "");
-    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "2");
+    EXPECT_EQ(out.saved, 0);
+    for (int n : {2, 3, 4}) {
+        EXPECT_EQ(loansOf(freeCopy(n)), 0) << n;
+        EXPECT_EQ(copyField(freeCopy(n), "STATUS"), "") << n;
+        EXPECT_EQ(copyField(freeCopy(n), "KDFANGGOTA"), "") << n;
+    }
+    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
+    // Every staged copy is still waiting to be saved.
+    int waiting = 0;
+    for (const auto& row : staged()) waiting += row.status == "O";
+    EXPECT_EQ(waiting, 3);
 
-    // Once the cause is gone, saving again lends only what is left.
+    // Once the cause is gone, saving again lends them all once.
     lib.execute("DROP TRIGGER refuse");
     auto again = circulation::saveLoans(data());
     EXPECT_FALSE(again.error);
-    EXPECT_EQ(again.saved, 1);
-    EXPECT_EQ(loansOf(freeCopy(2)), 1);
-    EXPECT_EQ(loansOf(freeCopy(3)), 1);
-    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "3");
+    EXPECT_EQ(again.saved, 3);
+    for (int n : {2, 3, 4}) EXPECT_EQ(loansOf(freeCopy(n)), 1) << n;
+    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "4");
 }
 
 TEST_F(BorrowTest, LostStagingMarkNeverLendsTwice) {
