@@ -8,6 +8,7 @@
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
+#include "circulation/returning.h"
 #include "desk_fixture.h"
 #include "store/table.h"
 
@@ -287,6 +288,49 @@ TEST_F(BorrowTest, TwoWorkstationsLendingTheSameCopyMakeOneLoan) {
     EXPECT_EQ(copyField(code, "KDFANGGOTA"), kEldest);
     EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
     EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), "2");
+}
+
+// Desk A stages a copy for a member; desk B lends the same copy to the same
+// member, takes it back and lends it again later. A's open loan of that copy
+// for that member is B's, not the one A staged: A's save names the copy.
+TEST_F(BorrowTest, AnotherDesksLoanToTheSameMemberIsNotTakenForOurs) {
+    const std::string code = freeCopy(6);
+    auto ani = member(kAni);
+    circulation::loadBorrowStaging(data(), ani);
+    ASSERT_EQ(scan(ani, code), CopyCheck::Ready);
+
+    auto deskB = otherWorkstation();
+    circulation::openDeskTables(deskB->data);
+    auto aniB = circulation::findMember(deskB->data, kAni).value();
+    auto lendAtB = [&] {
+        circulation::loadBorrowStaging(deskB->data, aniB);
+        auto c = circulation::checkCopyForBorrow(deskB->data, code, 99, CopySource::ItemCode);
+        ASSERT_EQ(c.check, CopyCheck::Ready);
+        circulation::stageLoan(deskB->data, clock, "B", aniB, *c.copy);
+        ASSERT_EQ(circulation::saveLoans(deskB->data).saved, 1);
+    };
+    clock.set(DateTime::fromParts(2020, 3, 1, 15, 0, 0));
+    lendAtB();
+    clock.set(DateTime::fromParts(2020, 3, 2, 9, 0, 0));
+    circulation::loadReturnView(deskB->data, aniB);
+    ASSERT_TRUE(circulation::takeBack(deskB->data, clock, "B", aniB, code).staged);
+    ASSERT_EQ(circulation::postReturns(deskB->data, clock, "B", kAni).posted, 1);
+    clock.set(DateTime::fromParts(2020, 3, 3, 9, 0, 0));
+    lendAtB();
+
+    auto out = circulation::saveLoans(data());
+    EXPECT_EQ(out.saved, 0);
+    ASSERT_EQ(out.notSaved.size(), 1u);
+    EXPECT_NE(out.notSaved[0].find(code), std::string::npos);
+    EXPECT_NE(out.notSaved[0].find("borrowed by: " + std::string(kAni)), std::string::npos);
+    EXPECT_EQ(loansOf(code), 1);
+    EXPECT_EQ(field("tKARTU", "TGPINJAM", "KDBARANG = ?", {code}), "2020-03-03 09:00:00");
+    // A's row was not taken for a loan of the member.
+    for (const auto& row : staged()) {
+        if (row.itemCode == code) {
+            EXPECT_EQ(row.status, "O");
+        }
+    }
 }
 
 TEST_F(BorrowTest, CopyRemovedFromTheCatalogueIsNotLent) {

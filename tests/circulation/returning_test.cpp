@@ -230,6 +230,71 @@ TEST_F(ReturnTest, ReturnAlreadyPostedIsNotPostedTwiceNorReportedAsGone) {
     EXPECT_EQ(circulation::stagedReturnCount(data()), 0);
 }
 
+// Posting rewrites the member's count from the loans still open, whatever
+// the stored count said and whatever other rows an older file left behind.
+TEST_F(ReturnTest, PostingRecountsFromTheOpenLoansOnly) {
+    struct Case {
+        const char* what;
+        const char* storedCount;
+        bool leftoverRow;
+    };
+    for (const Case& c : {Case{"drifted count", "5", false}, Case{"leftover row", "2", true},
+                          Case{"both", "7", true}}) {
+        SCOPED_TRACE(c.what);
+        lib.execute("DELETE FROM tKARTU WHERE KDFANGGOTA = ? AND STATUS <> 'B'", {kAni});
+        lendToAni({2});  // with the demo loan: two open loans
+        lib.execute("UPDATE tANGGOTA SET JLHPINJAM = ? WHERE KDFANGGOTA = ?",
+                    {std::int64_t{std::stoi(c.storedCount)}, kAni});
+        if (c.leftoverRow)
+            lib.execute("INSERT INTO tKARTU (KDBARANG, KDFANGGOTA, STATUS, TITLE) VALUES (?, ?, 'R', 'Old')",
+                        {freeCopy(11), kAni});
+        circulation::loadReturnView(data(), ani);
+        ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(2)).staged);
+        auto out = circulation::postReturns(data(), clock, "L", kAni);
+        ASSERT_EQ(out.posted, 1);
+        EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
+    }
+}
+
+// Desk A stages the return of a copy for its member; meanwhile the copy is
+// taken back at desk B and lent to another member. A's posting must not
+// close the other member's loan.
+TEST_F(ReturnTest, ReturnStagedForOneMemberNeverClosesAnothersLoan) {
+    const std::string code = freeCopy(5);
+    lendToAni({5});
+    clock.set(DateTime::fromParts(2020, 3, 5, 9, 0, 0));
+    circulation::loadReturnView(data(), ani);
+    ASSERT_TRUE(circulation::takeBack(data(), clock, "A", ani, code).staged);
+
+    auto deskB = otherWorkstation();
+    circulation::openDeskTables(deskB->data);
+    clock.set(DateTime::fromParts(2020, 3, 5, 9, 30, 0));
+    circulation::loadReturnView(deskB->data, ani);
+    ASSERT_TRUE(circulation::takeBack(deskB->data, clock, "B", ani, code).staged);
+    ASSERT_EQ(circulation::postReturns(deskB->data, clock, "B", kAni).posted, 1);
+    clock.set(DateTime::fromParts(2020, 3, 5, 10, 0, 0));
+    auto eldest = circulation::findMember(deskB->data, kEldest).value();
+    circulation::loadBorrowStaging(deskB->data, eldest);
+    auto c = circulation::checkCopyForBorrow(deskB->data, code, 99, circulation::CopySource::ItemCode);
+    ASSERT_EQ(c.check, circulation::CopyCheck::Ready);
+    circulation::stageLoan(deskB->data, clock, "B", eldest, *c.copy);
+    ASSERT_EQ(circulation::saveLoans(deskB->data).saved, 1);
+    const std::string eldestCount = memberField(kEldest, "JLHPINJAM");
+
+    clock.set(DateTime::fromParts(2020, 3, 5, 11, 0, 0));
+    auto out = circulation::postReturns(data(), clock, "A", kAni);
+    EXPECT_EQ(out.posted, 0);
+    EXPECT_EQ(out.message(),
+              "These books were not taken back, they are no longer on loan to this member:\r" + code + " " +
+                  copyField(code, "TITLE"));
+    EXPECT_EQ(count("tKARTU", "KDBARANG = ? AND KDFANGGOTA = ? AND STATUS = 'B'", {code, kEldest}), 1);
+    EXPECT_EQ(copyField(code, "STATUS"), "B");
+    EXPECT_EQ(copyField(code, "KDFANGGOTA"), kEldest);
+    EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), eldestCount);
+    EXPECT_EQ(historyOf(code), 1);  // desk B's return only
+    EXPECT_EQ(circulation::stagedReturnCount(data()), 0);
+}
+
 TEST(ReturnHistory, StatementsOfTheTwoViews) {
     EXPECT_EQ(circulation::borrowHistoryStatement(" ani.riverside "),
               "SELECT * FROM tSEJARAH WHERE KDFANGGOTA = \"ani.riverside\"");
