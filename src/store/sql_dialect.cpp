@@ -369,7 +369,8 @@ std::optional<std::vector<LikeTerm>> likeDisjunction(const std::vector<Token>& t
 // the index picks the candidate rows and the compiled condition, unchanged,
 // decides each of them (see store/text_index.h).
 void narrowByTextIndex(std::string_view statement, const TableDef& table, const Connection& connection,
-                       CompiledCondition& where) {
+                       CompiledStatement& out) {
+    CompiledCondition& where = out.where;
     const TextIndexDef* index = textIndexOf(table.name);
     if (!index || where.sql.empty()) return;
     std::vector<Token> tokens = tokenize(statement);
@@ -392,8 +393,30 @@ void narrowByTextIndex(std::string_view statement, const TableDef& table, const 
         return;
     auto match = textIndexMatch(*terms);
     if (!match || !hasTextIndex(connection, *index)) return;
+    // The index is walked in row id order and each candidate's row looked up,
+    // so the first page is ready after the first matches, not after all.
+    // The compiled condition holds no text but quoted field names and bound
+    // values, so qualifying every quoted name qualifies the fields.
     const std::string fts = quoteIdentifier(index->name);
-    where.sql = "rowid IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?) AND (" + where.sql + ")";
+    const std::string tbl = quoteIdentifier(table.name);
+    std::string qualified;
+    bool inName = false;
+    for (std::size_t i = 0; i < where.sql.size(); ++i) {
+        const char ch = where.sql[i];
+        if (ch == '"' && !inName) {
+            qualified += tbl + ".";
+            inName = true;
+        } else if (ch == '"' && i + 1 < where.sql.size() && where.sql[i + 1] == '"') {
+            qualified += ch;
+            ++i;
+        } else if (ch == '"') {
+            inName = false;
+        }
+        qualified += ch;
+    }
+    out.source = fts + " CROSS JOIN " + tbl + " ON " + tbl + ".rowid = " + fts + ".rowid";
+    out.rowId = fts + ".rowid";
+    where.sql = fts + " MATCH ? AND (" + qualified + ")";
     where.params.insert(where.params.begin(), Value(*match));
 }
 
@@ -428,7 +451,7 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
         }
         p.expectEnd();
         out.orderField = p.orderField();
-        if (out.orderField.empty()) narrowByTextIndex(text, *out.table, connection, out.where);
+        if (out.orderField.empty()) narrowByTextIndex(text, *out.table, connection, out);
         return out;
     }
     if (p.isKeyword("UPDATE")) {

@@ -290,10 +290,11 @@ std::string foreignPieceOf(const std::string& backendSql, const store::TableDef&
         R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|upper|substr|\(|\)|,|[0-9]+))");
     std::string rest = backendSql;
     // A text search narrowed through the search index starts with this
-    // fixed look-up; its text to find is a bound value too.
-    const std::string narrowed = "rowid IN (SELECT rowid FROM \"" + table.name + "_text\" WHERE \"" + table.name +
-                                 "_text\" MATCH ?) AND ";
-    if (core::startsWith(rest, narrowed)) rest = rest.substr(narrowed.size());
+    // fixed look-up (its text to find is a bound value too) and names the
+    // fields with their table.
+    const std::string narrowed = "\"" + table.name + "_text\" MATCH ? AND ";
+    if (core::startsWith(rest, narrowed))
+        rest = core::replaceAll(rest.substr(narrowed.size()), "\"" + table.name + "\".", "");
     std::smatch m;
     while (!core::trim(rest).empty()) {
         if (!std::regex_search(rest, m, piece)) return rest;
