@@ -15,7 +15,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,7 +124,22 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
     connect(help, &QShortcut::activated, this, &TfrmTOVIRAK::showContextHelp);
 
     // Start-up, in its order; the messages are shown as the user would meet them.
+    // Indexing a large catalogue opened for the first time by this version
+    // takes a while: show how far it is.
+    QPointer<QProgressDialog> indexing;
+    m_data.searchIndexProgress = [this, &indexing](long long done, long long total) {
+        if (!indexing && total >= 50000) {
+            indexing = new QProgressDialog("Building the search index of the library...", QString(), 0, 1000, this);
+            indexing->setObjectName("dlgSearchIndex");
+            indexing->setWindowModality(Qt::ApplicationModal);
+            indexing->setMinimumDuration(0);
+        }
+        if (indexing) indexing->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     m_startup = app::startUp(m_env, m_data, currentDirectory.toStdString());
+    delete indexing;
+    m_data.searchIndexProgress = {};
     // A start that did not reach the anonymous user (missing library file,
     // unreadable workstation or user database) offers only the settings
     // window, About, help and Exit until the next start.

@@ -690,7 +690,7 @@ void TfrmKARTU::saveClicked() {
     if (!out.message().empty()) m_ctx.dialogs.information(this, ui::qs(out.message()));
     refreshMemberPanel();
     if (out.error) {
-        // Stopped: what was saved shows as the member's loans, the rest stays staged.
+        // Nothing was lent: every staged copy stays for another try.
         reloadStaging();
         return;
     }

@@ -99,6 +99,7 @@ private:
     std::string m_selectSql;  // backend statement without paging
     std::string m_pageSql;    // the same, for the rows after a given row id
     std::string m_orderField; // rows follow this field's order (prefix look-ups)
+    std::string m_rowId;      // the row id the pages follow, as the statement names it
     std::string m_from;       // FROM and WHERE of the statement
     std::vector<Value> m_params;
     std::vector<FieldDef> m_fields;

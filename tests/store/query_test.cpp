@@ -326,6 +326,12 @@ std::string foreignPieceOf(const std::string& backendSql, const store::TableDef&
     static const std::regex piece(
         R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|upper|substr|\(|\)|,|[0-9]+))");
     std::string rest = backendSql;
+    // A text search narrowed through the search index starts with this
+    // fixed look-up (its text to find is a bound value too) and names the
+    // fields with their table.
+    const std::string narrowed = "\"" + table.name + "_text\" MATCH ? AND ";
+    if (core::startsWith(rest, narrowed))
+        rest = core::replaceAll(rest.substr(narrowed.size()), "\"" + table.name + "\".", "");
     std::smatch m;
     while (!core::trim(rest).empty()) {
         if (!std::regex_search(rest, m, piece)) return rest;
