@@ -69,9 +69,10 @@ SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& curr
         out.message = kAccountMissing;
         return out;
     }
+    // Login trims what is typed, so a stored blank would lock the account out.
     accounts.edit();
-    accounts.setString("USERNAME", newName);
-    accounts.setString("USERPSWD", newPassword);
+    accounts.setString("USERNAME", core::trim(newName));
+    accounts.setString("USERPSWD", core::trim(newPassword));
     accounts.setInteger("USERLEVEL", level);
     accounts.post();
     return out;

@@ -140,6 +140,7 @@ private:
     QTableView* m_dbgKARTUb = nullptr;
     ui::Navigator* m_borrowNavigator = nullptr;
     QPushButton* m_btnSAVE = nullptr;
+    QPushButton* m_btnPOST = nullptr;
     QTableView* m_dbgHistoryBorrow = nullptr;
 
     // Return view

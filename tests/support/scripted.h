@@ -2,6 +2,7 @@
 // Scripted seams for window tests: dialogs that answer from a queue and
 // record what was shown, an opener that records what it was asked to open.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -16,6 +17,7 @@ public:
     struct Shown {
         QString kind;  // "information", "error", "confirm", "yesNo", "openFile"
         QString text;
+        QRect keepVisible;  // what a confirmation was asked to leave uncovered
     };
     std::vector<Shown> shown;
     std::deque<bool> confirmAnswers;  // default: OK
@@ -30,6 +32,11 @@ public:
         bool a = confirmAnswers.front();
         confirmAnswers.pop_front();
         return a;
+    }
+    bool confirmClearOf(QWidget* parent, const QString& text, const QRect& keepVisible) override {
+        const bool answer = confirm(parent, text);
+        shown.back().keepVisible = keepVisible;
+        return answer;
     }
     Answer yesNo(QWidget*, const QString& text) override {
         shown.push_back({"yesNo", text});
