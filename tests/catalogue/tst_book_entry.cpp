@@ -456,9 +456,13 @@ void BookEntryTest::searchDdcNeedsATitleAndOpensTheDdcWindow() {
     QString searched;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (dialog->objectName() == "frmOCLC")
+            if (dialog->objectName() == "frmOCLC") {
                 searched = dialog->findChild<QLineEdit*>("edtTITLE")->text();
-            dialog->reject();
+                // Only its close button closes the DDC window.
+                dialog->findChild<QPushButton*>("bbtClose")->click();
+            } else {
+                dialog->reject();
+            }
         }
     });
     h.find<QPushButton>("bbtSearchDDC")->click();
