@@ -259,7 +259,7 @@ void TfrmTOVIRAK::buildTopPanel() {
     m_edtSearchMain->setObjectName("edtSearchMain");
     // A fixed width: the panel's other members (the user label) never take
     // room from it.
-    m_edtSearchMain->setFixedWidth(200);
+    m_edtSearchMain->setFixedWidth(150);
     m_edtSearchMain->setPlaceholderText("title, author, code...");
     m_edtSearchMain->installEventFilter(this);
     search->addWidget(m_edtSearchMain);
@@ -280,7 +280,7 @@ void TfrmTOVIRAK::buildTopPanel() {
         auto* b = new QToolButton(m_pnlTOP);
         b->setObjectName(name);
         b->setIcon(flagPicture(english));
-        b->setIconSize(QSize(36, 24));
+        b->setIconSize(QSize(27, 18));  // small enough for the user label beside them at 1280 pixels
         b->setToolTip(hint);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, english] { commandHelpLanguage(english); });

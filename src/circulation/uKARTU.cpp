@@ -75,7 +75,15 @@ TfrmKARTU::TfrmKARTU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     m_history->setOrderField("KDBARANG");
     m_historyModel = new ui::QueryModel(*m_history, this);
     m_stagingModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
+    // The two return grids show the loan fields a return is about, days
+    // late and the penalty among them.
+    const QStringList returnColumns = {"KDBARANG",   "TITLE",   "KDFANGGOTA", "KDPETUGASB",
+                                       "KDPETUGASR", "TGPINJAM", "TGJANJI",   "TGKEMBALI",
+                                       "STATUS",     "DENDAHARI", "DENDA",    "DENDAPAID"};
+    m_openLoanModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
+    m_openLoanModel->setColumns(returnColumns);
     m_returnModel = new ui::TableModel(m_ctx.data.table("tbKARTUr"), this);
+    m_returnModel->setColumns(returnColumns);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildMemberArea());
@@ -334,7 +342,7 @@ QWidget* TfrmKARTU::buildReturnView() {
     openHead->addStretch();
     left->addLayout(openHead);
     m_dbgOpenLoans = grid(m_pnlReturn, "dbgKARTUbReturn");
-    m_dbgOpenLoans->setModel(m_stagingModel);
+    m_dbgOpenLoans->setModel(m_openLoanModel);
     ui::keepColumnsFitted(m_dbgOpenLoans);
     connect(m_dbgOpenLoans, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { takeBackRow(index.row()); });
@@ -352,6 +360,8 @@ QWidget* TfrmKARTU::buildReturnView() {
     connect(m_dbgKARTUr, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { putBackRow(index.row()); });
     left->addWidget(m_dbgKARTUr, 1);
+    // The loan grids take most of the width, so days late and the penalty
+    // stay in view; the history beside them scrolls.
     columns->addLayout(left, 3);
 
     auto* right = new QVBoxLayout;
@@ -376,9 +386,10 @@ QWidget* TfrmKARTU::buildReturnView() {
     navigatorRow->addWidget(deleteHistory);
     navigatorRow->addStretch();
     right->addLayout(navigatorRow);
-    right->addWidget(
-        new QLabel("Becarefull to use this button, you may delete but not edit or add the record.",
-                   m_pnlReturn));
+    auto* note = new QLabel(
+        "Becarefull to use this button, you may delete but not edit or add the record.", m_pnlReturn);
+    note->setWordWrap(true);  // the note does not widen the history side
+    right->addWidget(note);
     auto* buttons = new QHBoxLayout;
     m_btnPOST = button(m_pnlReturn, "btnPOST", "POST selected", &TfrmKARTU::postClicked);
     buttons->addWidget(m_btnPOST);
@@ -390,7 +401,7 @@ QWidget* TfrmKARTU::buildReturnView() {
     m_totalPenalty->setObjectName("lblTotalPenalty");
     buttons->addWidget(m_totalPenalty);
     right->addLayout(buttons);
-    columns->addLayout(right, 2);
+    columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
     return m_pnlReturn;
 }
@@ -768,7 +779,7 @@ void TfrmKARTU::takeBackRow(int row) {
     if (row < 0) return;
     QString code;
     ui::guarded(m_ctx, this, [&] {
-        if (m_stagingModel->makeCurrent(row))
+        if (m_openLoanModel->makeCurrent(row))
             code = ui::qs(core::trim(m_ctx.data.table("tbKARTUb").asString("KDBARANG")));
     });
     if (code.isEmpty()) return;
@@ -829,7 +840,7 @@ void TfrmKARTU::reloadStaging() {
         m_ctx.data.openTable("tbKARTUb", "iKDBARANG").setIndexName("iKDBARANG");
         m_ctx.data.openTable("tbKARTUr", "iKDBARANG").setIndexName("iKDBARANG");
     });
-    for (ui::TableModel* model : {m_stagingModel, m_returnModel})
+    for (ui::TableModel* model : {m_stagingModel, m_openLoanModel, m_returnModel})
         ui::guarded(m_ctx, this, [&] { model->reload(); });
     showCounts();
 }

@@ -324,7 +324,7 @@ void MainWindowTest::quickSearchKeepsItsWidthWhenTheUserChanges() {
     QApplication::processEvents();
     QCOMPARE(h.find<QLabel>("lblUSER")->text(), QString("Hi, A Rather Long Name X"));
     QCOMPARE(box->width(), before);
-    QVERIFY(before >= 200);
+    QVERIFY(before >= 150);
 }
 
 void MainWindowTest::logoutAsksFirst() {

@@ -389,6 +389,15 @@ void TransactionTest::returnFlowByKeysAlone() {
     QTest::keyClicks(h.focused(), kAniLoan);
     QTest::keyClick(h.focused(), Qt::Key_Return);
     QCOMPARE(h.find<QLabel>("lblCountReturn")->text(), QString("1"));
+    // Both loan grids show the fields of a return, days late and penalty among them.
+    for (const char* name : {"dbgKARTUbReturn", "dbgKARTUr"}) {
+        auto* m = h.find<QTableView>(name)->model();
+        QStringList heads;
+        for (int c = 0; c < m->columnCount(); ++c) heads << m->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(heads, (QStringList{"KDBARANG", "TITLE", "KDFANGGOTA", "KDPETUGASB", "KDPETUGASR",
+                                     "TGPINJAM", "TGJANJI", "TGKEMBALI", "STATUS", "DENDAHARI", "DENDA",
+                                     "DENDAPAID"}));
+    }
     QTest::keyClick(h.focused(), Qt::Key_PageDown);
     QCOMPARE(h.focused(), h.find("btnPOST"));
     QTest::keyClick(h.focused(), Qt::Key_Return);

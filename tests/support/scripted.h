@@ -24,10 +24,10 @@ public:
     std::deque<Answer> yesNoAnswers;  // default: Yes
     std::deque<QString> files;        // default: cancelled
 
-    void information(QWidget*, const QString& text) override { shown.push_back({"information", text}); }
-    void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
+    void information(QWidget*, const QString& text) override { shown.push_back({"information", text, {}}); }
+    void error(QWidget*, const QString& text) override { shown.push_back({"error", text, {}}); }
     bool confirm(QWidget*, const QString& text) override {
-        shown.push_back({"confirm", text});
+        shown.push_back({"confirm", text, {}});
         if (confirmAnswers.empty()) return true;
         bool a = confirmAnswers.front();
         confirmAnswers.pop_front();
@@ -39,14 +39,14 @@ public:
         return answer;
     }
     Answer yesNo(QWidget*, const QString& text) override {
-        shown.push_back({"yesNo", text});
+        shown.push_back({"yesNo", text, {}});
         if (yesNoAnswers.empty()) return Answer::Yes;
         Answer a = yesNoAnswers.front();
         yesNoAnswers.pop_front();
         return a;
     }
     QString openFile(QWidget*, const QString& caption, const QString&, const QString&) override {
-        shown.push_back({"openFile", caption});
+        shown.push_back({"openFile", caption, {}});
         if (files.empty()) return {};
         QString f = files.front();
         files.pop_front();
