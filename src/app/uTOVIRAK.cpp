@@ -290,9 +290,9 @@ void TfrmTOVIRAK::buildTopPanel() {
     flag("imgIndonesia", false, "Bahasa Indonesia");
     m_lblUSER = new QLabel("GUEST", m_pnlTOP);
     m_lblUSER->setObjectName("lblUSER");
-    // The label takes the room that is left; a long name is cut, in full in its hint.
-    m_lblUSER->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_lblUSER->setMinimumWidth(m_lblUSER->fontMetrics().horizontalAdvance("Hi, GUEST") + 8);
+    // A fixed width, so a login never moves the panel's other members; a
+    // longer name is cut, and reads in full in the label's hint.
+    m_lblUSER->setFixedWidth(m_lblUSER->fontMetrics().horizontalAdvance("Hi, Asst.Librarian") + 8);
     row->addWidget(m_lblUSER);
     auto* right = new QHBoxLayout;
     row->addLayout(right);
