@@ -280,7 +280,8 @@ void TfrmTOVIRAK::buildTopPanel() {
         auto* b = new QToolButton(m_pnlTOP);
         b->setObjectName(name);
         b->setIcon(flagPicture(english));
-        b->setIconSize(QSize(27, 18));  // small enough for the user label beside them at 1280 pixels
+        // Small enough for the user label beside them on a 1280-pixel screen.
+        b->setIconSize(QSize(27, 18));
         b->setToolTip(hint);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, english] { commandHelpLanguage(english); });

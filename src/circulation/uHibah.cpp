@@ -1,7 +1,5 @@
 #include "circulation/uHibah.h"
 
-#include <string_view>
-
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +11,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "app/help_files.h"
 #include "circulation/loan_rules.h"

@@ -53,7 +53,8 @@ std::vector<std::string> copyListColumns() {
     std::vector<std::string> columns = {"TITLE", "KDBARANG", "AUTHOR", "PUBLISHER",
                                         "CNKLS", "CNRAK",    "CNBRS",  "STATUS"};
     for (const auto& f : store::findTableDef("tBUKU")->fields)
-        if (std::find(columns.begin(), columns.end(), f.name) == columns.end()) columns.push_back(f.name);
+        if (std::find(columns.begin(), columns.end(), f.name) == columns.end())
+            columns.push_back(f.name);
     return columns;
 }
 
@@ -77,9 +78,9 @@ TfrmKARTU::TfrmKARTU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     m_stagingModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
     // The two return grids show the loan fields a return is about, days
     // late and the penalty among them.
-    const QStringList returnColumns = {"KDBARANG",   "TITLE",   "KDFANGGOTA", "KDPETUGASB",
-                                       "KDPETUGASR", "TGPINJAM", "TGJANJI",   "TGKEMBALI",
-                                       "STATUS",     "DENDAHARI", "DENDA",    "DENDAPAID"};
+    const QStringList returnColumns = {"KDBARANG",   "TITLE",     "KDFANGGOTA", "KDPETUGASB",
+                                       "KDPETUGASR", "TGPINJAM",  "TGJANJI",    "TGKEMBALI",
+                                       "STATUS",     "DENDAHARI", "DENDA",      "DENDAPAID"};
     m_openLoanModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
     m_openLoanModel->setColumns(returnColumns);
     m_returnModel = new ui::TableModel(m_ctx.data.table("tbKARTUr"), this);
@@ -386,8 +387,9 @@ QWidget* TfrmKARTU::buildReturnView() {
     navigatorRow->addWidget(deleteHistory);
     navigatorRow->addStretch();
     right->addLayout(navigatorRow);
-    auto* note = new QLabel(
-        "Becarefull to use this button, you may delete but not edit or add the record.", m_pnlReturn);
+    auto* note =
+        new QLabel("Becarefull to use this button, you may delete but not edit or add the record.",
+                   m_pnlReturn);
     note->setWordWrap(true);  // the note does not widen the history side
     right->addWidget(note);
     auto* buttons = new QHBoxLayout;

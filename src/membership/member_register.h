@@ -109,7 +109,8 @@ public:
     // `borrowedShown`, the value shown when the member was loaded: loans and
     // returns made at another desk meanwhile keep their count. NotFound
     // ("Sorry, ... not saved.") when the row has gone; Done has no message.
-    Outcome saveMember(std::string_view code, const MemberForm& form, std::string_view borrowedShown);
+    Outcome saveMember(std::string_view code, const MemberForm& form,
+                       std::string_view borrowedShown);
 
     // Deletes the member row. Done: "... was deleted."; NotFound: "... not
     // deleted, try again.". Loans are not checked.

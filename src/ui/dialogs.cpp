@@ -36,7 +36,8 @@ QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& sc
                     const QPoint& fallback) {
     constexpr int kGap = 8;
     int left = keepVisible.left() + (keepVisible.width() - size.width()) / 2;
-    left = std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    left =
+        std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
     const int below = keepVisible.bottom() + 1 + kGap;
     if (below + size.height() <= screen.bottom() + 1) return {left, below};
     const int above = keepVisible.top() - kGap - size.height();
@@ -44,9 +45,10 @@ QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& sc
     return fallback;
 }
 
-bool MessageBoxDialogs::confirmClearOf(QWidget* parent, const QString& text, const QRect& keepVisible) {
-    QMessageBox box(QMessageBox::Question, title(), displayText(text), QMessageBox::Ok | QMessageBox::Cancel,
-                    parent);
+bool MessageBoxDialogs::confirmClearOf(QWidget* parent, const QString& text,
+                                       const QRect& keepVisible) {
+    QMessageBox box(QMessageBox::Question, title(), displayText(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
     // The box is laid out first, so its size is known before it is placed.
     box.adjustSize();

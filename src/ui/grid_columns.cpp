@@ -25,7 +25,8 @@ void keepColumnsFitted(QTableView* view, int cap) {
     view->horizontalHeader()->setResizeContentsPrecision(64);
     fitColumns(view, cap);
     if (QAbstractItemModel* model = view->model())
-        QObject::connect(model, &QAbstractItemModel::modelReset, view, [view, cap] { fitColumns(view, cap); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, view,
+                         [view, cap] { fitColumns(view, cap); });
 }
 
 int fittedWidth(const QTableView* view) {

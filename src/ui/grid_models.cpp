@@ -130,7 +130,8 @@ int TableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return {};
     const auto& row = m_rows.at(static_cast<std::size_t>(index.row()));
     std::size_t c = static_cast<std::size_t>(index.column());
@@ -227,7 +228,8 @@ int QueryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole) || !m_query.isOpen())
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole) ||
+        !m_query.isOpen())
         return {};
     // The query is shared: another window may have reopened it with other
     // rows since this grid was last reset. Show nothing rather than fail.
@@ -236,8 +238,8 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         m_columns[static_cast<std::size_t>(index.column())] >= m_query.fields().size())
         return {};
     std::size_t col = m_columns[static_cast<std::size_t>(index.column())];
-    const QString text =
-        cellText(m_query.fields()[col], m_query.valueAt(static_cast<std::size_t>(index.row()), col));
+    const QString text = cellText(m_query.fields()[col],
+                                  m_query.valueAt(static_cast<std::size_t>(index.row()), col));
     if (role == Qt::ToolTipRole) return tipOf(text);
     return text;
 }

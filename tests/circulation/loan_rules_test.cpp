@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Less than 24 hours after the due time on the next-but-one day: one whole day.
         LatenessCase{"OneWholeDay", "2020-03-10 09:00:00", 1500, 1, "1500", "1,500.00", 1500, 1500},
         // One second past two whole days.
-        LatenessCase{"OneSecondPastTwoDays", "2020-03-10 14:05:10", 1500, 2, "1500", "3,000.00", 1500, 3000},
+        LatenessCase{"OneSecondPastTwoDays", "2020-03-10 14:05:10", 1500, 2, "1500", "3,000.00",
+                     1500, 3000},
         // Late by hours only: no whole day, nothing to pay, the rate still shown.
         LatenessCase{"HoursOnly", "2020-03-08 20:00:00", 1500, 0, "1500", "0.00", 1500, 0},
         // Exactly on time and early: not late at all.
@@ -68,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Large amounts keep their separators; cents survive.
         LatenessCase{"LargeAmount", "2020-06-16 14:05:09", 12500.5, 100, "12500.5", "1,250,050.00",
                      12500.5, 1250050}),
-    [](const ::testing::TestParamInfo<LatenessCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LatenessCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(LoanRules, OnLoanMessageNamesBorrowerAndDatesWithoutTimes) {
     EXPECT_EQ(circulation::onLoanMessage("Tales of the Sea", "ANI.RIVERSIDE",

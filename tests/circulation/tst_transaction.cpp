@@ -261,12 +261,15 @@ void TransactionTest::titleSearchFlows() {
         QTableView* list = field->grid();
         auto* m = list->model();
         QStringList heads;
-        for (int c = 0; c < m->columnCount(); ++c) heads << m->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < m->columnCount(); ++c)
+            heads << m->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(heads.mid(0, 4), (QStringList{"TITLE", "KDBARANG", "AUTHOR", "PUBLISHER"}));
         QVERIFY(heads.contains("KEYWORD") && heads.contains("JENIS"));  // the rest follow
         const int code = heads.indexOf("KDBARANG");
-        QVERIFY(list->columnViewportPosition(code) + list->columnWidth(code) <= list->viewport()->width());
-        QCOMPARE(m->index(0, 0).data(Qt::ToolTipRole).toString(), m->index(0, 0).data().toString().trimmed());
+        QVERIFY(list->columnViewportPosition(code) + list->columnWidth(code) <=
+                list->viewport()->width());
+        QCOMPARE(m->index(0, 0).data(Qt::ToolTipRole).toString(),
+                 m->index(0, 0).data().toString().trimmed());
     }
     QTest::keyClick(title, Qt::Key_Return);
     QVERIFY(field->grid()->hasFocus());
@@ -393,10 +396,11 @@ void TransactionTest::returnFlowByKeysAlone() {
     for (const char* name : {"dbgKARTUbReturn", "dbgKARTUr"}) {
         auto* m = h.find<QTableView>(name)->model();
         QStringList heads;
-        for (int c = 0; c < m->columnCount(); ++c) heads << m->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < m->columnCount(); ++c)
+            heads << m->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(heads, (QStringList{"KDBARANG", "TITLE", "KDFANGGOTA", "KDPETUGASB", "KDPETUGASR",
-                                     "TGPINJAM", "TGJANJI", "TGKEMBALI", "STATUS", "DENDAHARI", "DENDA",
-                                     "DENDAPAID"}));
+                                     "TGPINJAM", "TGJANJI", "TGKEMBALI", "STATUS", "DENDAHARI",
+                                     "DENDA", "DENDAPAID"}));
     }
     QTest::keyClick(h.focused(), Qt::Key_PageDown);
     QCOMPARE(h.focused(), h.find("btnPOST"));
@@ -455,7 +459,8 @@ void TransactionTest::historyRowsComeInItemCodeOrder() {
         return -1;
     }();
     QStringList codes;
-    for (int r = 0; r < 3; ++r) codes << history->model()->index(r, code).data().toString().trimmed();
+    for (int r = 0; r < 3; ++r)
+        codes << history->model()->index(r, code).data().toString().trimmed();
     QStringList sorted = codes;
     sorted.sort();
     QCOMPARE(codes, sorted);

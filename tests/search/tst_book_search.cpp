@@ -384,7 +384,8 @@ void BookSearchTest::enterOnARowShowsItsDetailAndKeepsTheResult() {
     QCOMPARE(w.grid()->currentIndex().row(), 1);
     QCOMPARE(w.searchBox()->text(), QString("tales"));
     // No button of a search window takes Enter for itself.
-    for (auto* b : w.findChildren<QPushButton*>()) QVERIFY2(!b->autoDefault(), qPrintable(b->objectName()));
+    for (auto* b : w.findChildren<QPushButton*>())
+        QVERIFY2(!b->autoDefault(), qPrintable(b->objectName()));
 }
 
 // The grid's columns: each as wide as its content up to a cap, never

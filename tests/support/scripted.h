@@ -24,7 +24,9 @@ public:
     std::deque<Answer> yesNoAnswers;  // default: Yes
     std::deque<QString> files;        // default: cancelled
 
-    void information(QWidget*, const QString& text) override { shown.push_back({"information", text, {}}); }
+    void information(QWidget*, const QString& text) override {
+        shown.push_back({"information", text, {}});
+    }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text, {}}); }
     bool confirm(QWidget*, const QString& text) override {
         shown.push_back({"confirm", text, {}});

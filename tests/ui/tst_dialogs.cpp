@@ -28,7 +28,8 @@ void DialogsTest::placeClearOf_data() {
 void DialogsTest::placeClearOf() {
     QFETCH(QRect, keep);
     QFETCH(QPoint, expected);
-    QCOMPARE(ui::placeClearOf(QSize(300, 120), keep, QRect(0, 0, 1280, 800), QPoint(11, 22)), expected);
+    QCOMPARE(ui::placeClearOf(QSize(300, 120), keep, QRect(0, 0, 1280, 800), QPoint(11, 22)),
+             expected);
 }
 
 void DialogsTest::confirmationLeavesTheAreaUncovered() {
