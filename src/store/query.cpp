@@ -57,10 +57,17 @@ void Query::open() {
     m_pageSql = "SELECT " + cols + " FROM " + from + " WHERE " +
                 (c.where.sql.empty() ? "" : "(" + c.where.sql + ") AND ") + m_rowId + " > ?";
     m_orderField = c.orderField;
+    if (m_orderField.empty() && !m_requestedOrder.empty()) {
+        for (const auto& f : c.table->fields)
+            if (core::equalsIgnoreCase(f.name, m_requestedOrder)) m_orderField = f.name;
+        if (m_orderField.empty())
+            throw core::Error(m_objectName + ": field '" + m_requestedOrder + "' not found");
+    }
     if (!m_orderField.empty()) {
         // The order key travels as a last, unexposed column.
         m_from = "SELECT " + cols + ", " + quoteIdentifier(m_orderField) + " FROM " +
-                 quoteIdentifier(c.table->name) + " WHERE (" + c.where.sql + ")";
+                 quoteIdentifier(c.table->name) + " WHERE (" +
+                 (c.where.sql.empty() ? std::string("1") : c.where.sql) + ")";
     }
     m_params = c.where.params;
     m_fields = std::move(fields);

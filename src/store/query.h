@@ -35,6 +35,10 @@ public:
 
     // Replacing the text closes the query.
     void setSql(const std::string& sql);
+    // Rows of every later statement come in this field's order (then row id)
+    // instead of stored order, still fetched page by page; empty: stored
+    // order. A prefix look-up keeps the order of its own field.
+    void setOrderField(const std::string& field) { m_requestedOrder = field; }
     const std::string& sql() const { return m_sql; }
 
     // Compiles and runs the statement; a statement outside the dialect, an
@@ -93,6 +97,7 @@ private:
     std::string m_objectName;
     std::string m_sql;
     std::vector<std::string> m_exposed;
+    std::string m_requestedOrder;
 
     // Result
     bool m_open = false;

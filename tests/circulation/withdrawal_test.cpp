@@ -171,6 +171,11 @@ TEST_F(WithdrawalTest, CancellingEmptiesTheBatchAndDetailShowsAStagedRow) {
     EXPECT_EQ(shown["Peminjam"], "ANI.KUSUMA");
     EXPECT_EQ(shown["Tgl Pinjam"], "2026-11-20 00:00:00");
     EXPECT_EQ(shown["Room"], "LIB");
+    // The two classifications each in their own entry.
+    EXPECT_EQ(shown.count("Classification"), 0u);
+    EXPECT_EQ(shown["UDC"], copyField(kReturnedCopy, "UDC"));
+    EXPECT_EQ(shown["DDC"], copyField(kReturnedCopy, "DDC"));
+    EXPECT_FALSE(shown["DDC"].empty());
     EXPECT_FALSE(circulation::stagedDetail(data(), "1999"));
     EXPECT_TRUE(circulation::cancelWithdrawals(data()));
     EXPECT_EQ(staged(), 0);
