@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "bench_library.h"
 #include "circulation/borrowing.h"
 #include "circulation/returning.h"
@@ -21,7 +21,7 @@ constexpr int kBatch = 10;
 
 struct Desk {
     bench_library::Library& lib = bench_library::library(kCopies, kMembers);
-    app::DataModule data;
+    store::DataModule data;
     core::FixedClock clock{core::DateTime::fromParts(2026, 3, 2, 9, 0, 0)};
     circulation::Member member;
     std::vector<std::string> codes;

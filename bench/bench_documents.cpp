@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "printing/document_prints.h"
 #include "store/connection.h"
 #include "store/table.h"
@@ -34,7 +34,7 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Library {
     testing_support::TempInstallation inst;
-    app::DataModule data;
+    store::DataModule data;
 
     explicit Library(int copies) {
         data.dbSETCLT.setFileName(inst.workstation());

@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "ui/dialogs.h"
 #include "ui/opener.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     core::SystemClock clock;
     app.dialogs = &dialogs;
 
-    TfrmTOVIRAK mainWindow(dialogs, opener, clock, ui::programWindows(), QDir::currentPath());
+    TfrmTOVIRAK mainWindow(dialogs, opener, clock, app::programWindows(), QDir::currentPath());
     // Without a window manager (a kiosk session) maximising is not honoured;
     // start at the size of the screen all the same.
     if (QScreen* screen = QGuiApplication::primaryScreen()) mainWindow.setGeometry(screen->availableGeometry());

@@ -25,11 +25,11 @@ Gate gateOf(GatedCommand command) {
     return {false, ""};
 }
 
-bool isMaintenanceAccount(const CurrentUser& user) {
+bool isMaintenanceAccount(const core::CurrentUser& user) {
     return user.name == kMaintenanceName && user.level == 0;
 }
 
-bool gateAllows(GatedCommand command, const CurrentUser& user) {
+bool gateAllows(GatedCommand command, const core::CurrentUser& user) {
     switch (command) {
         case GatedCommand::Settings:
         case GatedCommand::BookEntry:
@@ -88,10 +88,10 @@ void setAccountPassword(store::Table& accounts, const std::string& password) {
     accounts.setString("USERPSWD", hash);
 }
 
-void widenPasswordField(const std::string& userDatabasePath) {
+void widenPasswordField(const std::string& databasePath) {
     const store::TableDef* current = store::findTableDef("USER");
     store::Connection c("dbSETSRV");
-    c.setFileName(userDatabasePath);
+    c.setFileName(databasePath);
     c.open();
     const store::TableDef* stored = c.tableLayout("USER");
     if (!current || !stored) return;
@@ -114,7 +114,7 @@ void widenPasswordField(const std::string& userDatabasePath) {
     t.commit();
 }
 
-LoginOutcome attemptLogin(store::Table& accounts, CurrentUser& user, const std::string& typedName,
+LoginOutcome attemptLogin(store::Table& accounts, core::CurrentUser& user, const std::string& typedName,
                           const std::string& typedPassword, const std::string& maintenanceHash) {
     LoginOutcome out;
     const std::string name = core::trim(typedName);

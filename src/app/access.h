@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/environment.h"
+#include "core/environment.h"
 
 namespace store {
 class Table;
@@ -49,9 +49,9 @@ inline constexpr const char* kGuestNeedsNoPassword = "GUEST doesn`t need a passw
 Gate gateOf(GatedCommand command);
 
 // Whether the gate lets this user through (after any login on demand).
-bool gateAllows(GatedCommand command, const CurrentUser& user);
+bool gateAllows(GatedCommand command, const core::CurrentUser& user);
 
-bool isMaintenanceAccount(const CurrentUser& user);
+bool isMaintenanceAccount(const core::CurrentUser& user);
 
 // The role names of the About window and of the settings legend.
 std::string aboutRole(int level);
@@ -76,7 +76,7 @@ struct LoginOutcome {
 // password for this run (the file holds only the hash); on no match the user
 // becomes GUEST; a stored level that is no number keeps the account's name
 // and password with the previous level and reports the conversion error.
-LoginOutcome attemptLogin(store::Table& accounts, CurrentUser& user, const std::string& typedName,
+LoginOutcome attemptLogin(store::Table& accounts, core::CurrentUser& user, const std::string& typedName,
                           const std::string& typedPassword,
                           const std::string& maintenanceHash = {});
 
@@ -94,7 +94,7 @@ void setAccountPassword(store::Table& accounts, const std::string& password);
 // narrow for a hash: rebuilds its accounts table with the current layout,
 // rows and index kept, in one transaction. Nothing happens when the field is
 // wide enough already. Throws core::Error (file unchanged) when it cannot.
-void widenPasswordField(const std::string& userDatabasePath);
+void widenPasswordField(const std::string& databasePath);
 
 // What the account grids show in the password column instead of the stored text.
 inline constexpr const char* kPasswordMask = "********";

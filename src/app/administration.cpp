@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace app {
 
-SaveDirectoryOutcome saveDirectory(Environment& env, DataModule& data,
+SaveDirectoryOutcome saveDirectory(core::Environment& env, store::DataModule& data,
                                    const std::string& desiredSystemDirectory,
                                    const std::string& desiredDatabaseLocation, bool startPageTicked) {
     SaveDirectoryOutcome out;
@@ -45,11 +45,11 @@ SaveDirectoryOutcome saveDirectory(Environment& env, DataModule& data,
     return out;
 }
 
-bool saveLabelOption(DataModule& data, bool ticked) {
+bool saveLabelOption(store::DataModule& data, bool ticked) {
     return store::writeVariable(data.table("tbSISTEM"), store::kSettingsLayout, "CBBOOK", ticked ? "Y" : "");
 }
 
-bool labelOptionTicked(DataModule& data) {
+bool labelOptionTicked(store::DataModule& data) {
     auto v = store::readVariable(data.table("tbSISTEM"), store::kSettingsLayout, "CBBOOK");
     return v && !core::trim(*v).empty();
 }
@@ -121,17 +121,17 @@ const std::vector<EmptyAllEntry>& emptyAllTables() {
     return entries;
 }
 
-bool emptyTableObject(DataModule& data, const std::string& objectName) {
+bool emptyTableObject(store::DataModule& data, const std::string& objectName) {
     return data.table(objectName).emptyTable();
 }
 
-std::string emptyFailureMessage(DataModule& data, const std::string& objectName,
+std::string emptyFailureMessage(store::DataModule& data, const std::string& objectName,
                                 const std::string& failure) {
     const std::string& reason = data.table(objectName).emptyFailureReason();
     return reason.empty() ? failure : failure + "\r" + reason;
 }
 
-std::vector<std::string> emptyAllData(DataModule& data) {
+std::vector<std::string> emptyAllData(store::DataModule& data) {
     std::vector<std::string> failures;
     for (const auto& entry : emptyAllTables())
         if (!emptyTableObject(data, entry.tableObject))
@@ -174,7 +174,7 @@ void restorePlaceholderPhoto(const std::string& databaseDirectory) {
                   fs::copy_options::skip_existing, ec);
 }
 
-void compactLibrary(DataModule& data) {
+void compactLibrary(store::DataModule& data) {
     data.dbTOVIRAK.close();
     data.dbTOVIRAK.compact();
 }

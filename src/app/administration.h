@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 
 namespace app {
 
@@ -21,14 +21,14 @@ struct SaveDirectoryOutcome {
 inline constexpr const char* kBlankSystemDirectory = "Blank SystemDirectory\rCan Not changed";
 inline constexpr const char* kBlankDatabaseLocation = "Blank DatabaseLocation\rCan Not changed";
 
-SaveDirectoryOutcome saveDirectory(Environment& env, DataModule& data,
+SaveDirectoryOutcome saveDirectory(core::Environment& env, store::DataModule& data,
                                    const std::string& desiredSystemDirectory,
                                    const std::string& desiredDatabaseLocation, bool startPageTicked);
 
 // "Save": CBBOOK becomes "Y" or empty; false (nothing written) without the row.
-bool saveLabelOption(DataModule& data, bool ticked);
+bool saveLabelOption(store::DataModule& data, bool ticked);
 // Whether CBBOOK exists and is non-blank.
-bool labelOptionTicked(DataModule& data);
+bool labelOptionTicked(store::DataModule& data);
 
 struct SaveChangeOutcome {
     std::string message;  // empty on success
@@ -70,16 +70,16 @@ struct EmptyAllEntry {
 const std::vector<EmptyAllEntry>& emptyAllTables();
 
 // Empties one table object (opening its connection's table as needed).
-bool emptyTableObject(DataModule& data, const std::string& objectName);
+bool emptyTableObject(store::DataModule& data, const std::string& objectName);
 
 // The failure text of an emptying, followed by the reason when it failed for
 // another cause than another workstation's use (the engine's message, or why
 // exclusive use could not be proven).
-std::string emptyFailureMessage(DataModule& data, const std::string& objectName,
+std::string emptyFailureMessage(store::DataModule& data, const std::string& objectName,
                                 const std::string& failure);
 
 // Empties every table of the list; returns the failure messages in order.
-std::vector<std::string> emptyAllData(DataModule& data);
+std::vector<std::string> emptyAllData(store::DataModule& data);
 
 // Deletes *.bmp in imgbcbook, imgbcmember, imgbook and imgmember.
 void deleteBitmaps(const std::string& databaseDirectory);
@@ -89,6 +89,6 @@ void deleteDigitalFiles(const std::string& databaseDirectory);
 // each unless one is there.
 void restorePlaceholderPhoto(const std::string& databaseDirectory);
 // Closes the library connection and compacts its file.
-void compactLibrary(DataModule& data);
+void compactLibrary(store::DataModule& data);
 
 }  // namespace app

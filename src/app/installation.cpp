@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/access.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "app/word_templates.h"
 #include "core/bitmap.h"
 #include "core/error.h"

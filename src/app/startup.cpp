@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/access.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "core/error.h"
 #include "store/key_values.h"
 
@@ -17,10 +17,10 @@ std::string folderCreationMessage(int errorCode) {
            std::to_string(errorCode);
 }
 
-void openWorkstationDatabase(Environment& env, DataModule& data) {
+void openWorkstationDatabase(core::Environment& env, store::DataModule& data) {
     data.dbSETCLT.close();
-    data.dbSETCLT.setFileName(workstationDatabasePath(env.systemDirectory));
-    data.dbSETCLT.setPassword(kFilePassword);
+    data.dbSETCLT.setFileName(core::workstationDatabasePath(env.systemDirectory));
+    data.dbSETCLT.setPassword(store::kFilePassword);
     data.dbSETCLT.setMultiUser(false);
     data.dbSETCLT.open();
     store::Table& sistem = data.table("tbSISTEM");
@@ -29,7 +29,7 @@ void openWorkstationDatabase(Environment& env, DataModule& data) {
     sistem.open();
 }
 
-void readWorkstationSettings(Environment& env, DataModule& data) {
+void readWorkstationSettings(core::Environment& env, store::DataModule& data) {
     store::Table& sistem = data.table("tbSISTEM");
     auto read = [&](const char* name, std::string& into) {
         if (auto v = store::readVariable(sistem, store::kSettingsLayout, name)) into = *v;
@@ -40,7 +40,7 @@ void readWorkstationSettings(Environment& env, DataModule& data) {
     read("VB", env.startPage);
 }
 
-StartupOutcome startUp(Environment& env, DataModule& data, const std::string& currentDirectory) {
+StartupOutcome startUp(core::Environment& env, store::DataModule& data, const std::string& currentDirectory) {
     StartupOutcome out;
     auto fail = [&](const core::Error& e) {
         out.messages.push_back({Message::Kind::Error, e.what()});
@@ -50,7 +50,7 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
     // program's own text rules (core/text, core/date_time).
     env.systemDirectory = currentDirectory;
     env.language = "INA";
-    env.version = kVersionText;
+    env.version = core::kVersionText;
 
     // Steps 3-5: workstation database and its settings.
     try {
@@ -58,11 +58,11 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
         readWorkstationSettings(env, data);
     } catch (const core::Error& e) {
         fail(e);
-        env.databaseDirectory = databaseDirectoryOf(env.libraryPath);
+        env.databaseDirectory = core::databaseDirectoryOf(env.libraryPath);
         out.stoppedEarly = true;
         return out;
     }
-    env.databaseDirectory = databaseDirectoryOf(env.libraryPath);
+    env.databaseDirectory = core::databaseDirectoryOf(env.libraryPath);
 
     // Step 6: the library file must exist.
     std::error_code ec;
@@ -77,9 +77,9 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
     try {
         data.dbSETSRV.close();
         // An older user database gets room for password hashes first.
-        widenPasswordField(userDatabasePath(env.databaseDirectory));
-        data.dbSETSRV.setFileName(userDatabasePath(env.databaseDirectory));
-        data.dbSETSRV.setPassword(kFilePassword);
+        widenPasswordField(core::userDatabasePath(env.databaseDirectory));
+        data.dbSETSRV.setFileName(core::userDatabasePath(env.databaseDirectory));
+        data.dbSETSRV.setPassword(store::kFilePassword);
         data.dbSETSRV.setMultiUser(false);
         data.dbSETSRV.open();
         store::Table& user = data.table("tbUSER");
@@ -110,7 +110,7 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
         data.dbTOVIRAK.close();
         data.dbTOVIRAK.setFileName(env.libraryPath);
         data.dbTOVIRAK.setName("dbTOVIRAK");
-        data.dbTOVIRAK.setPassword(kFilePassword);
+        data.dbTOVIRAK.setPassword(store::kFilePassword);
         data.dbTOVIRAK.setMultiUser(true);
         data.dbTOVIRAK.open();
     } catch (const core::Error& e) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 
 namespace app {
 
@@ -33,15 +33,15 @@ inline constexpr const char* kWorkingFolders[] = {"imgbook", "imgmember", "imgbc
 
 // Runs every step of start-up on the environment and the data module.
 // `currentDirectory` is the process's current directory.
-StartupOutcome startUp(Environment& env, DataModule& data, const std::string& currentDirectory);
+StartupOutcome startUp(core::Environment& env, store::DataModule& data, const std::string& currentDirectory);
 
 // Reads SYSDBF, SYSDIR, LANG and VB into the environment, each only when its
 // row exists (tbSISTEM is opened under iVAR when closed).
-void readWorkstationSettings(Environment& env, DataModule& data);
+void readWorkstationSettings(core::Environment& env, store::DataModule& data);
 
 // Opens the workstation database of the environment's system directory and
 // its settings table; throws core::Error when it cannot.
-void openWorkstationDatabase(Environment& env, DataModule& data);
+void openWorkstationDatabase(core::Environment& env, store::DataModule& data);
 
 // "Directory creation failed, ..." with the operating system's error code.
 std::string folderCreationMessage(int errorCode);

@@ -5,16 +5,16 @@
 #include <QVBoxLayout>
 
 #include "app/access.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 
-QString TfrmABOUT::userLine(const app::CurrentUser& user) {
+QString TfrmABOUT::userLine(const core::CurrentUser& user) {
     return ui::qs(user.name) + " [level " + QString::number(user.level) + "=" + ui::qs(app::aboutRole(user.level)) + "]";
 }
 
 TfrmABOUT::TfrmABOUT(ui::AppContext& ctx, QWidget* parent) : QDialog(parent) {
     setObjectName("frmABOUT");
     setWindowTitle("About me and this software");
-    setProperty("helpTopic", app::kHelpAbout);
+    setProperty("helpTopic", core::kHelpAbout);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("<h2>TOVIRAK</h2><p>Library management for schools and small public libraries</p>", this);
     layout->addWidget(title);

@@ -10,5 +10,5 @@ class TfrmABOUT : public QDialog {
 public:
     TfrmABOUT(ui::AppContext& ctx, QWidget* parent = nullptr);
     // "NAME [level N=Role]".
-    static QString userLine(const app::CurrentUser& user);
+    static QString userLine(const core::CurrentUser& user);
 };

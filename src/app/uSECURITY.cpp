@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "app/access.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "store/key_values.h"
 
 TfrmSECURITY::TfrmSECURITY(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName("frmSECURITY");
     setWindowTitle("SECURITY");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setProperty("helpTopic", app::kHelpMain);
+    setProperty("helpTopic", core::kHelpMain);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("PROGRAM SECURITY", this);
     QFont f = title->font();
@@ -65,7 +65,7 @@ TfrmSECURITY::TfrmSECURITY(ui::AppContext& ctx, QWidget* parent) : QDialog(paren
     m_name->setFocus();
 
     if (!ctx.data.dbSETSRV.isOpen()) {
-        ctx.data.dbSETSRV.setPassword(app::kDefaultPassword);
+        ctx.data.dbSETSRV.setPassword(store::kDefaultPassword);
         ui::guarded(ctx, this, [&] { ctx.data.dbSETSRV.open(); });
     }
     store::Table& users = ctx.data.table("tbUSER");

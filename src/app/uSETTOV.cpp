@@ -15,7 +15,7 @@
 
 #include "app/access.h"
 #include "app/administration.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "app/layout_rules.h"
 #include "core/text.h"
 #include "ui/grid_models.h"
@@ -35,7 +35,7 @@ TfrmSETTOV::TfrmSETTOV(ui::AppContext& ctx, std::function<void()> openAdmin, std
     : QWidget(parent), m_ctx(ctx), m_openAdmin(std::move(openAdmin)), m_endProgram(std::move(endProgram)) {
     setObjectName("frmSETTOV");
     setWindowTitle("frmSETTOV");
-    setProperty("helpTopic", app::kHelpSettings);
+    setProperty("helpTopic", core::kHelpSettings);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("TOVIRAK environment setting", this);
     QFont f = title->font();
@@ -161,7 +161,7 @@ void TfrmSETTOV::showEvent(QShowEvent* event) {
 }
 
 void TfrmSETTOV::fill() {
-    const app::Environment& env = m_ctx.env;
+    const core::Environment& env = m_ctx.env;
     m_currentDirectory->setText(ui::qs(env.systemDirectory));
     m_currentDatabase->setText(ui::qs(env.libraryPath));
     m_version->setText(ui::qs(env.version));
@@ -239,7 +239,7 @@ void TfrmSETTOV::saveClicked() {
 }
 
 void TfrmSETTOV::changePasswordClicked() {
-    const app::CurrentUser& user = m_ctx.env.user;
+    const core::CurrentUser& user = m_ctx.env.user;
     if (!app::gateAllows(app::GatedCommand::ChangePassword, user)) {
         m_ctx.dialogs.information(this, app::kGuestNeedsNoPassword);
         return;

@@ -29,7 +29,7 @@
 #include <QVBoxLayout>
 
 #include "app/diagnostics.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "app/layout_rules.h"
 #include "app/uABOUT.h"
 #include "app/uSECURITY.h"
@@ -97,7 +97,7 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
     setWindowTitle("VUDAZOZEZIVE");
     // No system menu and no title-bar buttons: the program ends through Exit only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setProperty("helpTopic", app::kHelpMain);
+    setProperty("helpTopic", core::kHelpMain);
 
     buildMenus();
     auto* central = new QWidget(this);
@@ -702,8 +702,8 @@ void TfrmTOVIRAK::commandHelp() {
 }
 
 void TfrmTOVIRAK::commandHelpLanguage(bool english) {
-    const std::string message = app::switchHelpLanguage(
-        QDir::currentPath().toStdString(), english ? app::HelpLanguage::English : app::HelpLanguage::Indonesian);
+    const std::string message = core::switchHelpLanguage(
+        QDir::currentPath().toStdString(), english ? core::HelpLanguage::English : core::HelpLanguage::Indonesian);
     m_ctx->dialogs.information(this, ui::qs(message));
 }
 
@@ -746,7 +746,7 @@ void TfrmTOVIRAK::commandOpenAdmin() {
 }
 
 void TfrmTOVIRAK::showContextHelp() {
-    int topic = app::kHelpMain;
+    int topic = core::kHelpMain;
     QWidget* w = QApplication::activeModalWidget();
     if (!w) w = QApplication::focusWidget();
     for (; w; w = w->parentWidget()) {

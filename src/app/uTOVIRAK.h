@@ -11,8 +11,8 @@
 #include <set>
 
 #include "app/access.h"
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "app/startup.h"
 #include "ui/context.h"
 
@@ -56,8 +56,8 @@ public:
     ~TfrmTOVIRAK() override;
 
     ui::AppContext& context() { return *m_ctx; }
-    app::Environment& environment() { return m_env; }
-    app::DataModule& data() { return m_data; }
+    core::Environment& environment() { return m_env; }
+    store::DataModule& data() { return m_data; }
     const app::StartupOutcome& startupOutcome() const { return m_startup; }
 
     // Commands, as the menus and the top panel run them.
@@ -119,8 +119,8 @@ private:
     void showStartupMessages();
     QAction* menuOf(Document d) const;
 
-    app::Environment m_env;
-    app::DataModule m_data;
+    core::Environment m_env;
+    store::DataModule m_data;
     std::unique_ptr<ui::AppContext> m_ctx;
     WindowFactories m_factories;
     app::StartupOutcome m_startup;

@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "app/administration.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "catalogue/item_codes.h"
 #include "catalogue/uAuthor.h"
 #include "catalogue/uBAHASA.h"
@@ -100,7 +100,7 @@ bool isEnter(const QKeyEvent* key) {
 TfrmBUKU::TfrmBUKU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName("frmBUKU");
     setWindowTitle("BUKU");
-    setProperty("helpTopic", app::kHelpEntry);
+    setProperty("helpTopic", core::kHelpEntry);
     build();
     // Focusing the window (as the main window does on opening it) focuses the title.
     setFocusProxy(m_edtTITLE);

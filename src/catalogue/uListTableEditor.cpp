@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "ui/dialogs.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
@@ -17,7 +17,7 @@ ListTableEditor::ListTableEditor(ui::AppContext& ctx, const catalogue::ListTable
     : QDialog(parent), m_ctx(ctx) {
     setObjectName(QString("frm") + QString::fromLatin1(list.listObject).mid(2));
     setWindowTitle(list.caption);
-    setProperty("helpTopic", app::kHelpEntry);
+    setProperty("helpTopic", core::kHelpEntry);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     m_note = new QLabel(ui::displayText(ui::qs(catalogue::tableEditorNote(list))), this);

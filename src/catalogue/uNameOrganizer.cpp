@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 
@@ -20,7 +20,7 @@ NameOrganizer::NameOrganizer(ui::AppContext& ctx, const catalogue::NameListKind&
     const QString column = QString::fromLatin1(list.column);
     setObjectName("frm" + column);
     setWindowTitle(list.caption);
-    setProperty("helpTopic", app::kHelpEntry);
+    setProperty("helpTopic", core::kHelpEntry);
     // No close box: the window closes through "Close" or after a rename.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);

@@ -1,6 +1,6 @@
 #include "circulation/borrowing.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
@@ -11,7 +11,7 @@
 
 namespace circulation {
 
-void openDeskTables(app::DataModule& data) {
+void openDeskTables(store::DataModule& data) {
     data.ensureLibraryConnected();
     data.openTable("tbANGGOTA", "iKDFANGGOTA");
     data.openTable("tbBUKU", "iKodeBuku");
@@ -23,7 +23,7 @@ void openDeskTables(app::DataModule& data) {
 
 std::string Member::penaltyText() const { return core::formatAmount(penaltyRate); }
 
-std::optional<Member> findMember(app::DataModule& data, const std::string& typed) {
+std::optional<Member> findMember(store::DataModule& data, const std::string& typed) {
     const std::string code = core::asciiUpper(core::trim(typed));
     if (code.empty()) return std::nullopt;
     store::Table& t = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
@@ -49,7 +49,7 @@ std::string memberNotFoundMessage(const std::string& trimmedText) {
     return "[" + trimmedText + "] not found, please.. select from the Grid.";
 }
 
-std::optional<Copy> findCopy(app::DataModule& data, const std::string& code) {
+std::optional<Copy> findCopy(store::DataModule& data, const std::string& code) {
     const std::string c = core::trim(code);
     if (c.empty()) return std::nullopt;
     store::Table& t = readyTable(data, "tbBUKU", "iKodeBuku");
@@ -66,16 +66,16 @@ std::optional<Copy> findCopy(app::DataModule& data, const std::string& code) {
     return copy;
 }
 
-std::int64_t borrowStagingCount(app::DataModule& data) {
+std::int64_t borrowStagingCount(store::DataModule& data) {
     return readyTable(data, "tbKARTUb", "iKDBARANG").recordCount();
 }
 
-bool isStagedForBorrow(app::DataModule& data, const std::string& code) {
+bool isStagedForBorrow(store::DataModule& data, const std::string& code) {
     const std::string c = core::trim(code);
     return !c.empty() && readyTable(data, "tbKARTUb", "iKDBARANG").findKey({c});
 }
 
-std::int64_t fillOpenLoanView(app::DataModule& data, const Member& member, ViewClass viewClass) {
+std::int64_t fillOpenLoanView(store::DataModule& data, const Member& member, ViewClass viewClass) {
     store::Table& view = readyTable(data, "tbKARTUb", "iKDBARANG");
     const std::vector<LoanRecord> loans = openLoansOf(data, member.code);
     store::Transaction tx(data.dbSETCLT);
@@ -110,7 +110,7 @@ std::int64_t fillOpenLoanView(app::DataModule& data, const Member& member, ViewC
     return view.recordCount();
 }
 
-StagingLoad loadBorrowStaging(app::DataModule& data, const Member& member) {
+StagingLoad loadBorrowStaging(store::DataModule& data, const Member& member) {
     StagingLoad load;
     store::Table& staging = readyTable(data, "tbKARTUb", "iKDBARANG");
     const bool emptied = emptyStaging(staging);
@@ -137,7 +137,7 @@ std::string limitQuestion(std::int64_t count, std::int64_t maxBorrow, CopySource
            "(Select [cancell] button to continue anyway)";
 }
 
-CopyOutcome checkCopyForBorrow(app::DataModule& data, const std::string& typedCode,
+CopyOutcome checkCopyForBorrow(store::DataModule& data, const std::string& typedCode,
                                std::int64_t maxBorrow, CopySource source) {
     CopyOutcome out;
     const std::string code = core::trim(typedCode);
@@ -184,7 +184,7 @@ CopyOutcome checkCopyForBorrow(app::DataModule& data, const std::string& typedCo
     return out;
 }
 
-void stageLoan(app::DataModule& data, const core::Clock& clock, const std::string& user,
+void stageLoan(store::DataModule& data, const core::Clock& clock, const std::string& user,
                const Member& member, const Copy& copy) {
     store::Table& staging = readyTable(data, "tbKARTUb", "iKDBARANG");
     const core::DateTime now = clock.now();
@@ -239,7 +239,7 @@ bool loanAlreadyWritten(store::Table& kartu, const LoanRecord& staged) {
 }
 
 // One copy lent inside the batch's transaction on the library database.
-Lend lendOne(app::DataModule& data, const LoanRecord& staged) {
+Lend lendOne(store::DataModule& data, const LoanRecord& staged) {
     store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
     store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
     store::Table& anggota = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
@@ -288,7 +288,7 @@ std::string SaveOutcome::message() const {
     return text;
 }
 
-SaveOutcome saveLoans(app::DataModule& data) {
+SaveOutcome saveLoans(store::DataModule& data) {
     SaveOutcome out;
     store::Table& staging = readyTable(data, "tbKARTUb", "iKDBARANG");
     if (staging.recordCount() == 0) {

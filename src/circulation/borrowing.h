@@ -15,7 +15,7 @@
 #include "core/clock.h"
 #include "core/date_time.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 
@@ -24,7 +24,7 @@ namespace circulation {
 // Opens what the transaction window works on, each under its index when it
 // is closed: members, copies, open loans, history and both staging tables.
 // Reconnects the library database first when it is closed.
-void openDeskTables(app::DataModule& data);
+void openDeskTables(store::DataModule& data);
 
 // A member as the desk's member panel shows it, with the loan rules.
 struct Member {
@@ -47,7 +47,7 @@ struct Member {
 
 // The member whose code is the trimmed, upper-cased text; none when no member
 // has it (or the text is empty).
-std::optional<Member> findMember(app::DataModule& data, const std::string& typed);
+std::optional<Member> findMember(store::DataModule& data, const std::string& typed);
 
 // "[" text "] not found, please.. select from the Grid."
 std::string memberNotFoundMessage(const std::string& trimmedText);
@@ -67,14 +67,14 @@ struct Copy {
 };
 
 // The copy with this item code (trimmed; the index ignores case), if any.
-std::optional<Copy> findCopy(app::DataModule& data, const std::string& code);
+std::optional<Copy> findCopy(store::DataModule& data, const std::string& code);
 
 // Rows of the borrow staging table: the member's open loans plus the loans
 // staged now. This is the count the limit test compares with "Max. borrow".
-std::int64_t borrowStagingCount(app::DataModule& data);
+std::int64_t borrowStagingCount(store::DataModule& data);
 
 // Whether the item code is in the borrow staging table.
-bool isStagedForBorrow(app::DataModule& data, const std::string& code);
+bool isStagedForBorrow(store::DataModule& data, const std::string& code);
 
 // "BORROW": the staging table emptied, then filled with the member's open
 // loans (STATUS "B", each with its penalty rate). `emptied` false: the table
@@ -84,7 +84,7 @@ struct StagingLoad {
     bool emptied = true;
     std::int64_t rows = 0;
 };
-StagingLoad loadBorrowStaging(app::DataModule& data, const Member& member);
+StagingLoad loadBorrowStaging(store::DataModule& data, const Member& member);
 
 // Fills the open-loan view tKARTUb, emptied by the caller, with the member's
 // open loans as one write on the workstation, and returns its row count.
@@ -92,7 +92,7 @@ StagingLoad loadBorrowStaging(app::DataModule& data, const Member& member);
 // takes the member's code and family; its class is the member panel's (the
 // borrow view) or the one the loan was lent with (the return view).
 enum class ViewClass { Member, Loan };
-std::int64_t fillOpenLoanView(app::DataModule& data, const Member& member, ViewClass viewClass);
+std::int64_t fillOpenLoanView(store::DataModule& data, const Member& member, ViewClass viewClass);
 
 // How a copy was entered: scanned or typed into the item code box, or
 // picked from the title list. They differ in the not-found case and in the
@@ -109,7 +109,7 @@ struct CopyOutcome {
     std::string message;       // what to show or ask; empty for Ready and a vanished pick
     std::optional<Copy> copy;  // for the display boxes, when the copy exists
 };
-CopyOutcome checkCopyForBorrow(app::DataModule& data, const std::string& typedCode,
+CopyOutcome checkCopyForBorrow(store::DataModule& data, const std::string& typedCode,
                                std::int64_t maxBorrow, CopySource source);
 
 inline constexpr const char* kAlreadyStagedMessage =
@@ -122,7 +122,7 @@ std::string limitQuestion(std::int64_t count, std::int64_t maxBorrow, CopySource
 // Stages one loan in tKARTUb (STATUS "O"): borrowed now, due now plus the
 // member's limit days at the same time of day, the member's penalty rate, the
 // current user as lender.
-void stageLoan(app::DataModule& data, const core::Clock& clock, const std::string& user,
+void stageLoan(store::DataModule& data, const core::Clock& clock, const std::string& user,
                const Member& member, const Copy& copy);
 
 // "SAVE && PrintReceipt": every staged loan (STATUS "O", in item-code order)
@@ -144,7 +144,7 @@ struct SaveOutcome {
     // The message for the librarian after the batch, empty when none.
     std::string message() const;
 };
-SaveOutcome saveLoans(app::DataModule& data);
+SaveOutcome saveLoans(store::DataModule& data);
 
 inline constexpr const char* kNothingStagedMessage = "NoRecord in the temporary table.";
 inline constexpr const char* kNothingSavedMessage =

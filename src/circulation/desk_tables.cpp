@@ -1,18 +1,18 @@
 #include "circulation/desk_tables.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/text.h"
 #include "store/table.h"
 
 namespace circulation {
 
-store::Table& readyTable(app::DataModule& data, const char* objectName, const char* index) {
+store::Table& readyTable(store::DataModule& data, const char* objectName, const char* index) {
     store::Table& t = data.openTable(objectName, index);
     if (!core::equalsIgnoreCase(t.indexName(), index)) t.setIndexName(index);
     return t;
 }
 
-std::vector<LoanRecord> openLoansOf(app::DataModule& data, const std::string& memberCode) {
+std::vector<LoanRecord> openLoansOf(store::DataModule& data, const std::string& memberCode) {
     std::vector<LoanRecord> out;
     const std::string code = core::trim(memberCode);
     if (code.empty()) return out;

@@ -9,7 +9,7 @@
 
 #include "circulation/loan_record.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 namespace store {
@@ -20,11 +20,11 @@ namespace circulation {
 
 // The shared table object, opened under `index` when closed and set to it
 // when open: windows never assume a shared object is as they left it.
-store::Table& readyTable(app::DataModule& data, const char* objectName, const char* index);
+store::Table& readyTable(store::DataModule& data, const char* objectName, const char* index);
 
 // The open loans in tKARTU of this member (code compared without regard to
 // case), in item-code order of the member index's rows.
-std::vector<LoanRecord> openLoansOf(app::DataModule& data, const std::string& memberCode);
+std::vector<LoanRecord> openLoansOf(store::DataModule& data, const std::string& memberCode);
 
 // Drops a pending edit or insert of each table, so a later move or lookup
 // never posts what a failed unit of work left behind.

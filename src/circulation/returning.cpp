@@ -1,6 +1,6 @@
 #include "circulation/returning.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
@@ -42,7 +42,7 @@ bool findOpenLoan(store::Table& kartu, const std::string& itemCode, const std::s
 
 }  // namespace
 
-StagingLoad loadReturnView(app::DataModule& data, const Member& member) {
+StagingLoad loadReturnView(store::DataModule& data, const Member& member) {
     StagingLoad load;
     store::Table& open = readyTable(data, "tbKARTUb", "iKDBARANG");
     store::Table& staged = readyTable(data, "tbKARTUr", "iKDBARANG");
@@ -59,11 +59,11 @@ StagingLoad loadReturnView(app::DataModule& data, const Member& member) {
     return load;
 }
 
-std::int64_t openLoanCount(app::DataModule& data) {
+std::int64_t openLoanCount(store::DataModule& data) {
     return readyTable(data, "tbKARTUb", "iKDBARANG").recordCount();
 }
 
-std::int64_t stagedReturnCount(app::DataModule& data) {
+std::int64_t stagedReturnCount(store::DataModule& data) {
     return readyTable(data, "tbKARTUr", "iKDBARANG").recordCount();
 }
 
@@ -72,7 +72,7 @@ std::string notBorrowedMessage(const std::string& memberBox, const std::string& 
            "\rplease double check!\rPerhaps allready in the temporary to return.";
 }
 
-TakeBackOutcome takeBack(app::DataModule& data, const core::Clock& clock, const std::string& user,
+TakeBackOutcome takeBack(store::DataModule& data, const core::Clock& clock, const std::string& user,
                          const Member& member, const std::string& typedCode) {
     TakeBackOutcome out;
     const std::string code = core::trim(typedCode);
@@ -114,7 +114,7 @@ TakeBackOutcome takeBack(app::DataModule& data, const core::Clock& clock, const 
     return out;
 }
 
-bool putBack(app::DataModule& data, const core::Clock& clock, long long stagedRowId) {
+bool putBack(store::DataModule& data, const core::Clock& clock, long long stagedRowId) {
     store::Table& open = readyTable(data, "tbKARTUb", "iKDBARANG");
     store::Table& staged = readyTable(data, "tbKARTUr", "iKDBARANG");
     if (!staged.gotoRowId(stagedRowId)) return false;
@@ -140,12 +140,12 @@ bool putBack(app::DataModule& data, const core::Clock& clock, long long stagedRo
     return true;
 }
 
-void putBackAll(app::DataModule& data, const core::Clock& clock) {
+void putBackAll(store::DataModule& data, const core::Clock& clock) {
     store::Table& staged = readyTable(data, "tbKARTUr", "iKDBARANG");
     for (const LoanRow& row : loanRows(staged)) putBack(data, clock, row.rowId);
 }
 
-double stagedPenaltyTotal(app::DataModule& data) {
+double stagedPenaltyTotal(store::DataModule& data) {
     double total = 0;
     for (const LoanRow& row : loanRows(readyTable(data, "tbKARTUr", "iKDBARANG")))
         total += row.loan.amount;
@@ -173,7 +173,7 @@ bool returnAlreadyPosted(store::Table& sejarah, const LoanRecord& staged) {
 }
 
 // One return closed inside the batch's transaction on the library database.
-ReturnResult returnOne(app::DataModule& data, const core::Clock& clock, const std::string& user,
+ReturnResult returnOne(store::DataModule& data, const core::Clock& clock, const std::string& user,
                        const LoanRecord& staged) {
     store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
     store::Table& sejarah = readyTable(data, "tbSEJARAH", "iKDBARANG");
@@ -215,7 +215,7 @@ ReturnResult returnOne(app::DataModule& data, const core::Clock& clock, const st
 }
 
 // The member's JLHPINJAM rewritten as the loans still open in tKARTU.
-void recountLoans(app::DataModule& data, const std::string& memberCode) {
+void recountLoans(store::DataModule& data, const std::string& memberCode) {
     store::Table& anggota = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
     const std::string member = core::asciiUpper(core::trim(memberCode));
     std::int64_t stillOpen = 0;
@@ -238,7 +238,7 @@ std::string PostOutcome::message() const {
     return text;
 }
 
-PostOutcome postReturns(app::DataModule& data, const core::Clock& clock, const std::string& user,
+PostOutcome postReturns(store::DataModule& data, const core::Clock& clock, const std::string& user,
                         const std::string& memberCode) {
     PostOutcome out;
     store::Table& staged = readyTable(data, "tbKARTUr", "iKDBARANG");
@@ -294,7 +294,7 @@ std::string returnHistoryStatement(const std::string& memberBox) {
            store::sqlLiteral(core::asciiUpper(core::trim(memberBox)));
 }
 
-bool deleteHistoryRow(app::DataModule& data, long long rowId) {
+bool deleteHistoryRow(store::DataModule& data, long long rowId) {
     store::Table& sejarah = readyTable(data, "tbSEJARAH", "iKDBARANG");
     if (!sejarah.gotoRowId(rowId)) return false;
     sejarah.remove();

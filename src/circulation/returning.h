@@ -13,7 +13,7 @@
 #include "circulation/loan_rules.h"
 #include "core/clock.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 
@@ -23,11 +23,11 @@ namespace circulation {
 // into the open-loan view (class and penalty rate from each loan). `emptied`
 // false: a table could not be emptied (kCannotEmptyMessage) and nothing was
 // added.
-StagingLoad loadReturnView(app::DataModule& data, const Member& member);
+StagingLoad loadReturnView(store::DataModule& data, const Member& member);
 
 // Rows of the open-loan view and of the return staging table.
-std::int64_t openLoanCount(app::DataModule& data);
-std::int64_t stagedReturnCount(app::DataModule& data);
+std::int64_t openLoanCount(store::DataModule& data);
+std::int64_t stagedReturnCount(store::DataModule& data);
 
 // Taking a copy back (Enter in the item code box, or a double-click on an open
 // loan). With C the trimmed code: when C is not among the open-loan view's
@@ -41,7 +41,7 @@ struct TakeBackOutcome {
     std::string message;
     Penalty penalty;  // when staged
 };
-TakeBackOutcome takeBack(app::DataModule& data, const core::Clock& clock, const std::string& user,
+TakeBackOutcome takeBack(store::DataModule& data, const core::Clock& clock, const std::string& user,
                          const Member& member, const std::string& typedCode);
 
 // C " seem not borrow" message, with the member box text first.
@@ -50,12 +50,12 @@ std::string notBorrowedMessage(const std::string& memberBox, const std::string& 
 // A staged return put back among the open loans (STATUS "B", no return time,
 // no lateness), in one step; the loan's penalty rate comes back from its
 // open loan. False when the staged row is gone.
-bool putBack(app::DataModule& data, const core::Clock& clock, long long stagedRowId);
+bool putBack(store::DataModule& data, const core::Clock& clock, long long stagedRowId);
 // "CANCELL ALL": every staged return put back.
-void putBackAll(app::DataModule& data, const core::Clock& clock);
+void putBackAll(store::DataModule& data, const core::Clock& clock);
 
 // Sum of the staged amounts (DENDAPAID), for "Total Penalty".
-double stagedPenaltyTotal(app::DataModule& data);
+double stagedPenaltyTotal(store::DataModule& data);
 
 // "POST selected": every staged return, in item-code order, closed on the
 // library database: the open loan marked returned and then removed from
@@ -74,7 +74,7 @@ struct PostOutcome {
     std::optional<std::string> error;
     std::string message() const;  // empty when there is nothing to tell
 };
-PostOutcome postReturns(app::DataModule& data, const core::Clock& clock, const std::string& user,
+PostOutcome postReturns(store::DataModule& data, const core::Clock& clock, const std::string& user,
                         const std::string& memberCode);
 
 inline constexpr const char* kNothingPostedMessage =
@@ -86,6 +86,6 @@ std::string borrowHistoryStatement(const std::string& memberBox);
 std::string returnHistoryStatement(const std::string& memberBox);
 
 // Deletes one history row by its row id; false when it is already gone.
-bool deleteHistoryRow(app::DataModule& data, long long rowId);
+bool deleteHistoryRow(store::DataModule& data, long long rowId);
 
 }  // namespace circulation

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "circulation/loan_rules.h"
 #include "circulation/withdrawal.h"
 #include "core/text.h"
@@ -48,7 +48,7 @@ constexpr const char* kClassification = "Classification";
 TfrmHibah::TfrmHibah(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName("frmHibah");
     setWindowTitle("Hibah / Broken Book");
-    setProperty("helpTopic", app::kHelpWithdrawal);
+    setProperty("helpTopic", core::kHelpWithdrawal);
     ui::guarded(m_ctx, this, [this] { circulation::openWithdrawalTables(m_ctx.data); });
     m_bookModel = new ui::TableModel(m_ctx.data.table("tbBUKU"), this);
     m_stagedModel = new ui::TableModel(m_ctx.data.table("tbHIBAHt"), this);

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "circulation/loan_rules.h"
 #include "circulation/returning.h"
 #include "core/text.h"
@@ -67,7 +67,7 @@ bool isEnter(const QKeyEvent* key) {
 TfrmKARTU::TfrmKARTU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName("frmKARTU");
     setWindowTitle("Transaction");
-    setProperty("helpTopic", app::kHelpTransaction);
+    setProperty("helpTopic", core::kHelpTransaction);
     ui::guarded(m_ctx, this, [this] { circulation::openDeskTables(m_ctx.data); });
 
     m_history = std::make_unique<store::Query>(m_ctx.data.dbTOVIRAK, "tqSEJARAHkartu",

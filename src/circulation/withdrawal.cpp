@@ -1,6 +1,6 @@
 #include "circulation/withdrawal.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_rules.h"
 #include "core/text.h"
@@ -47,7 +47,7 @@ void copyCarried(const store::Table& from, store::Table& to) {
 enum class WithdrawResult { Withdrawn, OnLoan, Vanished, AlreadyWithdrawn, StagedRowGone };
 
 // One staged copy withdrawn inside the batch's transaction on the library database.
-WithdrawResult withdrawOne(app::DataModule& data, const core::Clock& clock, const std::string& user,
+WithdrawResult withdrawOne(store::DataModule& data, const core::Clock& clock, const std::string& user,
                            store::Table& staging, long long stagedRow) {
     store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
     store::Table& hibah = readyTable(data, "tbHIBAH", "iKodeBuku");
@@ -70,14 +70,14 @@ WithdrawResult withdrawOne(app::DataModule& data, const core::Clock& clock, cons
 
 }  // namespace
 
-void openWithdrawalTables(app::DataModule& data) {
+void openWithdrawalTables(store::DataModule& data) {
     data.ensureLibraryConnected();
     data.openTable("tbBUKU", "iKodeBuku");
     data.openTable("tbHIBAHt", "iKodeBuku");
     data.openTable("tbHIBAH", "iKodeBuku");
 }
 
-WithdrawalCounts withdrawalCounts(app::DataModule& data) {
+WithdrawalCounts withdrawalCounts(store::DataModule& data) {
     WithdrawalCounts c;
     c.catalogue = data.openTable("tbBUKU", "iKodeBuku").recordCount();
     c.staged = data.openTable("tbHIBAHt", "iKodeBuku").recordCount();
@@ -85,7 +85,7 @@ WithdrawalCounts withdrawalCounts(app::DataModule& data) {
     return c;
 }
 
-WithdrawalStageOutcome stageWithdrawal(app::DataModule& data, const std::string& boxText) {
+WithdrawalStageOutcome stageWithdrawal(store::DataModule& data, const std::string& boxText) {
     WithdrawalStageOutcome out;
     const std::string code = core::trim(boxText);
     if (code.empty()) return out;
@@ -137,7 +137,7 @@ std::vector<std::string> WithdrawalPost::messages() const {
     return out;
 }
 
-WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
+WithdrawalPost postWithdrawals(store::DataModule& data, const core::Clock& clock,
                                const std::string& user) {
     WithdrawalPost out;
     store::Table& staging = readyTable(data, "tbHIBAHt", "iKodeBuku");
@@ -193,13 +193,13 @@ WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
     return out;
 }
 
-bool cancelWithdrawals(app::DataModule& data) {
+bool cancelWithdrawals(store::DataModule& data) {
     store::Table& staging = readyTable(data, "tbHIBAHt", "iKodeBuku");
     if (staging.recordCount() == 0) return true;
     return emptyStaging(staging);
 }
 
-std::optional<Detail> stagedDetail(app::DataModule& data, const std::string& itemCode) {
+std::optional<Detail> stagedDetail(store::DataModule& data, const std::string& itemCode) {
     const std::string code = core::trim(itemCode);
     store::Table& staging = readyTable(data, "tbHIBAHt", "iKodeBuku");
     if (code.empty() || !staging.findKey({code})) return std::nullopt;

@@ -11,7 +11,7 @@
 
 #include "core/clock.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 
@@ -19,7 +19,7 @@ namespace circulation {
 
 // Opens tBUKU, tHIBAHt and tHIBAH under iKodeBuku when closed (reconnecting
 // the library database first when it is closed).
-void openWithdrawalTables(app::DataModule& data);
+void openWithdrawalTables(store::DataModule& data);
 
 // Rows of the catalogue, of the staging table and of the withdrawn copies.
 struct WithdrawalCounts {
@@ -27,7 +27,7 @@ struct WithdrawalCounts {
     std::int64_t staged = 0;
     std::int64_t withdrawn = 0;
 };
-WithdrawalCounts withdrawalCounts(app::DataModule& data);
+WithdrawalCounts withdrawalCounts(store::DataModule& data);
 
 // Staging a copy by the item code box's text. Nothing happens for an empty
 // box; a code already staged, a copy on loan and a code not in the catalogue
@@ -39,7 +39,7 @@ struct WithdrawalStageOutcome {
     WithdrawalStage result = WithdrawalStage::Nothing;
     std::string message;
 };
-WithdrawalStageOutcome stageWithdrawal(app::DataModule& data, const std::string& boxText);
+WithdrawalStageOutcome stageWithdrawal(store::DataModule& data, const std::string& boxText);
 
 inline constexpr const char* kPostWithdrawalQuestion =
     "Beware!\rAll data in the Temporary Broken Book will be\rsent to the HIBAH container.\r"
@@ -71,7 +71,7 @@ struct WithdrawalPost {
     // The messages for the librarian after the batch, in order.
     std::vector<std::string> messages() const;
 };
-WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
+WithdrawalPost postWithdrawals(store::DataModule& data, const core::Clock& clock,
                                const std::string& user);
 
 inline constexpr const char* kNothingWithdrawnMessage =
@@ -79,12 +79,12 @@ inline constexpr const char* kNothingWithdrawnMessage =
 
 // "CANCELL all Temporary": the staging table emptied when it has rows; false
 // when it could not be (kCannotEmptyMessage).
-bool cancelWithdrawals(app::DataModule& data);
+bool cancelWithdrawals(store::DataModule& data);
 
 // The read-only detail of the staged row with this item code, as (caption,
 // text) pairs in the panel's order, dates as yyyy-mm-dd hh:nn:ss; none when
 // no staged row has the code.
 using Detail = std::vector<std::pair<std::string, std::string>>;
-std::optional<Detail> stagedDetail(app::DataModule& data, const std::string& itemCode);
+std::optional<Detail> stagedDetail(store::DataModule& data, const std::string& itemCode);
 
 }  // namespace circulation

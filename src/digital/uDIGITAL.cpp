@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "catalogue/uAuthor.h"
 #include "catalogue/uItemEntry.h"
 #include "catalogue/uPublisher.h"
@@ -56,7 +56,7 @@ bool isEnter(const QKeyEvent* key) {
 TfrmDIGITAL::TfrmDIGITAL(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName("frmDIGITAL");
     setWindowTitle("DIGITAL");
-    setProperty("helpTopic", app::kHelpEntry);
+    setProperty("helpTopic", core::kHelpEntry);
     build();
     // Focusing the window (as the main window does on opening it) focuses "Lan/Internet".
     setFocusProxy(m_cbLI);

@@ -16,7 +16,7 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
@@ -88,7 +88,7 @@ TfrmMEMBER::TfrmMEMBER(ui::AppContext& ctx, QWidget* parent)
       m_register(ctx.data.table("tbKELUARGA"), ctx.data.table("tbANGGOTA")) {
     setObjectName("frmMEMBER");
     setWindowTitle("frmMEMBER");
-    setProperty("helpTopic", app::kHelpMembers);
+    setProperty("helpTopic", core::kHelpMembers);
     run([&] {
         m_ctx.data.ensureLibraryConnected();
         m_register.open();

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/text.h"
 #include "printing/barcode_image.h"
 #include "printing/docx_filler.h"
@@ -30,7 +30,7 @@ std::string nothingToPrintMessage(std::int64_t count) {
 
 namespace {
 
-store::Table& ready(app::DataModule& data, const char* object, const char* index) {
+store::Table& ready(store::DataModule& data, const char* object, const char* index) {
     store::Table& t = data.openTable(object, index);
     t.setIndexName(index);
     return t;
@@ -152,7 +152,7 @@ PrintOutcome fillDocument(const std::string& templateFile, const std::string& re
 
 }  // namespace
 
-void openLabelTables(app::DataModule& data) {
+void openLabelTables(store::DataModule& data) {
     data.ensureLibraryConnected();
     data.openTable("tbBUKU", "iKodeBuku");
     store::Query& books = data.query("tqBUKU");
@@ -161,7 +161,7 @@ void openLabelTables(app::DataModule& data) {
     ready(data, "tbCetakLabel", "iKDBARANG");
 }
 
-void openCardTables(app::DataModule& data) {
+void openCardTables(store::DataModule& data) {
     data.ensureLibraryConnected();
     data.openTable("tbANGGOTA", "iKDFANGGOTA");
     store::Query& members = data.query("tqANGGOTA");
@@ -170,7 +170,7 @@ void openCardTables(app::DataModule& data) {
     ready(data, "tbCetakAnggota", "iKDFANGGOTA");
 }
 
-std::optional<LabelDetail> findCopy(app::DataModule& data, const std::string& text) {
+std::optional<LabelDetail> findCopy(store::DataModule& data, const std::string& text) {
     const std::string code = core::trim(text);
     store::Table& books = ready(data, "tbBUKU", "iKodeBuku");
     if (code.empty() || !books.findKey({code})) return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<LabelDetail> findCopy(app::DataModule& data, const std::string& te
 
 LabelDetail copyOfQueryRow(const store::Query& books) { return labelDetailOf(books); }
 
-std::optional<CardDetail> findMember(app::DataModule& data, const std::string& text) {
+std::optional<CardDetail> findMember(store::DataModule& data, const std::string& text) {
     const std::string code = core::trim(text);
     store::Table& members = ready(data, "tbANGGOTA", "iKDFANGGOTA");
     if (code.empty() || !members.findKey({code})) return std::nullopt;
@@ -188,7 +188,7 @@ std::optional<CardDetail> findMember(app::DataModule& data, const std::string& t
 
 CardDetail memberOfQueryRow(const store::Query& members) { return cardDetailOf(members); }
 
-QueueOutcome queueLabel(app::DataModule& data, const std::string& databaseDirectory, const LabelDetail& copy) {
+QueueOutcome queueLabel(store::DataModule& data, const std::string& databaseDirectory, const LabelDetail& copy) {
     store::Table& queue = ready(data, "tbCetakLabel", "iKDBARANG");
     const std::string code = core::trim(copy.code);
     if (queue.findKey({code})) return {QueueResult::Refused, kBookAlreadyQueued};
@@ -208,7 +208,7 @@ QueueOutcome queueLabel(app::DataModule& data, const std::string& databaseDirect
     return {};
 }
 
-QueueOutcome queueCard(app::DataModule& data, const std::string& databaseDirectory, const CardDetail& member) {
+QueueOutcome queueCard(store::DataModule& data, const std::string& databaseDirectory, const CardDetail& member) {
     store::Table& queue = ready(data, "tbCetakAnggota", "iKDFANGGOTA");
     const std::string code = core::trim(member.code);
     if (queue.findKey({code})) return {QueueResult::Refused, kMemberAlreadyQueued};
@@ -223,7 +223,7 @@ QueueOutcome queueCard(app::DataModule& data, const std::string& databaseDirecto
     return {};
 }
 
-InsertAllOutcome queueAllMembers(app::DataModule& data, const std::string& databaseDirectory,
+InsertAllOutcome queueAllMembers(store::DataModule& data, const std::string& databaseDirectory,
                                  const std::function<void(const std::string&)>& refused) {
     InsertAllOutcome out;
     store::Table& members = ready(data, "tbANGGOTA", "iKDFANGGOTA");
@@ -247,7 +247,7 @@ InsertAllOutcome queueAllMembers(app::DataModule& data, const std::string& datab
 
 bool emptyQueue(store::Table& queue) { return queue.emptyTable(); }
 
-PrintOutcome printLabels(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome printLabels(store::DataModule& data, const std::string& systemDirectory,
                          const std::string& databaseDirectory) {
     store::Table& queue = ready(data, "tbCetakLabel", "iKDBARANG");
     if (queue.recordCount() == 0) return {false, nothingToPrintMessage(0), {}, 0};
@@ -274,7 +274,7 @@ PrintOutcome printLabels(app::DataModule& data, const std::string& systemDirecto
         });
 }
 
-PrintOutcome printCards(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome printCards(store::DataModule& data, const std::string& systemDirectory,
                         const std::string& databaseDirectory, bool landscape) {
     store::Table& queue = ready(data, "tbCetakAnggota", "iKDFANGGOTA");
     if (queue.recordCount() == 0) return {false, nothingToPrintMessage(0), {}, 0};
@@ -304,7 +304,7 @@ PrintOutcome printCards(app::DataModule& data, const std::string& systemDirector
         });
 }
 
-PrintOutcome writeStockOpname(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome writeStockOpname(store::DataModule& data, const std::string& systemDirectory,
                               const std::function<bool(const ShelfRow&, std::int64_t)>& progress) {
     data.ensureLibraryConnected();
     store::Table& books = data.openTable("tbBUKU", "iKodeBuku");

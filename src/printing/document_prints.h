@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace store {
 class DataModule;
 }
 namespace store {
@@ -52,19 +52,19 @@ struct CardDetail {
 // Opening the label window: the library connection, tBUKU on iKodeBuku when
 // closed, the shared book query over the copies (JENIS "1"), the queue on
 // iKDBARANG.
-void openLabelTables(app::DataModule& data);
+void openLabelTables(store::DataModule& data);
 // Opening the card window: the library connection, tANGGOTA on iKDFANGGOTA
 // when closed, the shared member query over every member, the queue on
 // iKDFANGGOTA.
-void openCardTables(app::DataModule& data);
+void openCardTables(store::DataModule& data);
 
 // The copy whose item code is the trimmed text (exact match); none when
 // there is no such copy.
-std::optional<LabelDetail> findCopy(app::DataModule& data, const std::string& text);
+std::optional<LabelDetail> findCopy(store::DataModule& data, const std::string& text);
 // The current row of the shared book query.
 LabelDetail copyOfQueryRow(const store::Query& books);
 // The member whose code is the trimmed text; none when there is none.
-std::optional<CardDetail> findMember(app::DataModule& data, const std::string& text);
+std::optional<CardDetail> findMember(store::DataModule& data, const std::string& text);
 CardDetail memberOfQueryRow(const store::Query& members);
 
 // Queuing: a code already queued is refused (Refused, with the message);
@@ -76,8 +76,8 @@ struct QueueOutcome {
     QueueResult result = QueueResult::Queued;
     std::string message;
 };
-QueueOutcome queueLabel(app::DataModule& data, const std::string& databaseDirectory, const LabelDetail& copy);
-QueueOutcome queueCard(app::DataModule& data, const std::string& databaseDirectory, const CardDetail& member);
+QueueOutcome queueLabel(store::DataModule& data, const std::string& databaseDirectory, const LabelDetail& copy);
+QueueOutcome queueCard(store::DataModule& data, const std::string& databaseDirectory, const CardDetail& member);
 
 // "Insert all member": every member of tANGGOTA in member-code order, each
 // queued as by queueCard. `refused` is called with the message of each one
@@ -87,7 +87,7 @@ struct InsertAllOutcome {
     int refused = 0;
     std::vector<std::string> problems;
 };
-InsertAllOutcome queueAllMembers(app::DataModule& data, const std::string& databaseDirectory,
+InsertAllOutcome queueAllMembers(store::DataModule& data, const std::string& databaseDirectory,
                                  const std::function<void(const std::string&)>& refused);
 
 // "DELETE ALL": empties the queue table object; false (entries kept) when
@@ -107,14 +107,14 @@ struct PrintOutcome {
 // prints nothing (message nothingToPrintMessage). Placeholders: #KDBARANG#,
 // #RM#, #RK#, #RW#, #UDC#, #DDC#, #AUT#, #BARCODE# (the copy's barcode
 // picture; a missing one stops the print, nothing saved).
-PrintOutcome printLabels(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome printLabels(store::DataModule& data, const std::string& systemDirectory,
                          const std::string& databaseDirectory);
 
 // "PRINT through MsWord" of the card window, landscape or portrait
 // template. Placeholders: #KDFANGGOTA#, #NMANGGOTA#, #KDFKELUARGA#, #PHOTO#
 // (the member's photo, else NoPhoto), #BARCODE# (the member's barcode
 // picture, else NoBarcode).
-PrintOutcome printCards(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome printCards(store::DataModule& data, const std::string& systemDirectory,
                         const std::string& databaseDirectory, bool landscape);
 
 // One copy as the stock-opname run writes it.
@@ -126,7 +126,7 @@ struct ShelfRow {
 // before each row is written with the row and the number written so far;
 // it may return false to stop the run (nothing saved). The book table is set
 // back to iKodeBuku when the run completes.
-PrintOutcome writeStockOpname(app::DataModule& data, const std::string& systemDirectory,
+PrintOutcome writeStockOpname(store::DataModule& data, const std::string& systemDirectory,
                               const std::function<bool(const ShelfRow&, std::int64_t)>& progress = {});
 
 }  // namespace printing

@@ -1,6 +1,6 @@
 #include "printing/report_session.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/error.h"
 
 namespace printing {
@@ -77,7 +77,7 @@ std::string ReportSession::firstMemberCode() {
     return reportText(rows[0][0]);
 }
 
-std::vector<StatisticLine> libraryStatistics(app::DataModule& data) {
+std::vector<StatisticLine> libraryStatistics(store::DataModule& data) {
     data.ensureLibraryConnected();
     struct Source {
         const char* caption;

@@ -13,7 +13,7 @@
 #include "store/connection.h"
 #include "store/table.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 
@@ -55,6 +55,6 @@ struct StatisticLine {
 
 // The seven counts of the report window, each from a table of the shared
 // connections (opened when closed).
-std::vector<StatisticLine> libraryStatistics(app::DataModule& data);
+std::vector<StatisticLine> libraryStatistics(store::DataModule& data);
 
 }  // namespace printing

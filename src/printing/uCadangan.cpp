@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "ui/grid_models.h"
 
 // The export grid as the window's table view sees it: cells are read from
@@ -64,7 +64,7 @@ TfrmCADANGAN::TfrmCADANGAN(ui::AppContext& ctx, QWidget* parent)
     auto* dbgBUKU = new QTableView(this);
     dbgBUKU->setObjectName("dbgBUKU");
     auto* source =
-        new ui::TableModel(ctx.data.table(app::DataModule::dataSourceTarget("dstBUKU")), dbgBUKU);
+        new ui::TableModel(ctx.data.table(store::DataModule::dataSourceTarget("dstBUKU")), dbgBUKU);
     if (source->table().isOpen()) source->reload();
     dbgBUKU->setModel(source);
     dbgBUKU->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "store/query.h"
 
@@ -29,7 +29,7 @@ QueuePrintWindow::Config cardConfig() {
              "DENDA", "MAXPINJAM", "LAMAPINJAM", "JLHPINJAM"},
             {"Call Name", "Full Name", "Family Name"},
             "Do you want to sent this MemberID to the Listing?",
-            app::kHelpPrinting};
+            core::kHelpPrinting};
 }
 
 }  // namespace

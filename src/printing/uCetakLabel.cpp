@@ -1,6 +1,6 @@
 #include "printing/uCetakLabel.h"
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "store/query.h"
 
 namespace {
@@ -23,7 +23,7 @@ QueuePrintWindow::Config labelConfig() {
              "IO", "KEYWORD", "KDBARANG", "DDC", "BAHASA", "SIMPANFILE", "TGNEW", "TGEDIT", "PTGSEDIT"},
             {"Book/Call Code", "TITLE", "Author", "Publisher", "Room", "Rak", "Row", "UDC", "DDC", "AUT"},
             "Do you want to sent this book to the Listing?",
-            app::kHelpPrinting};
+            core::kHelpPrinting};
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "printing/report_html.h"
 #include "printing/uCadangan.h"
@@ -42,8 +42,8 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     : QDialog(parent), m_ctx(ctx), m_windows(std::move(windows)) {
     setObjectName("frmLapTitle");
     setWindowTitle("Report Builder");
-    setProperty("helpTopic", app::kHelpReport);
-    m_session = std::make_unique<printing::ReportSession>(ctx.env.libraryPath, app::kFilePassword);
+    setProperty("helpTopic", core::kHelpReport);
+    m_session = std::make_unique<printing::ReportSession>(ctx.env.libraryPath, store::kFilePassword);
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;

@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "printing/document_prints.h"
 #include "store/table.h"
@@ -21,7 +21,7 @@
 TfrmSO2WORD::TfrmSO2WORD(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName("frmSO2WORD");
     setWindowTitle("frmSO2WORD");
-    setProperty("helpTopic", app::kHelpReport);
+    setProperty("helpTopic", core::kHelpReport);
     ui::guarded(m_ctx, this, [this] {
         m_ctx.data.ensureLibraryConnected();
         // The member table is opened on its code index (nothing here reads it).

@@ -4,7 +4,7 @@
 
 namespace search {
 
-WithdrawalEntry withdrawalEntry(const app::CurrentUser& user, const std::function<void()>& login) {
+WithdrawalEntry withdrawalEntry(const core::CurrentUser& user, const std::function<void()>& login) {
     if (user.isGuest()) {
         if (login) login();
         if (user.isGuest()) return WithdrawalEntry::Stopped;

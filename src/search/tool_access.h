@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/environment.h"
+#include "core/environment.h"
 
 namespace search {
 
@@ -17,6 +17,6 @@ enum class WithdrawalEntry {
 // A GUEST is first offered the login (`login` shows it and may change
 // `user`); still GUEST afterwards stops silently. Then the withdrawal gate:
 // admin and librarian (level below 3) pass, everyone else is refused.
-WithdrawalEntry withdrawalEntry(const app::CurrentUser& user, const std::function<void()>& login);
+WithdrawalEntry withdrawalEntry(const core::CurrentUser& user, const std::function<void()>& login);
 
 }  // namespace search

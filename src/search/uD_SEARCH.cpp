@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "search/uDetailDigital.h"
 #include "store/query.h"
 #include "ui/grid_models.h"
@@ -26,7 +26,7 @@ TfrmD_SEARCH::TfrmD_SEARCH(ui::AppContext& ctx, QWidget* parent)
     : SearchWindow(ctx, ctx.data.query("tqDIGITAL"), "dbgDIGITAL", parent) {
     setObjectName("frmD_SEARCH");
     setWindowTitle("DIGITAL FILE SEARCH");
-    setProperty("helpTopic", app::kHelpBookSearch);
+    setProperty("helpTopic", core::kHelpBookSearch);
 
     auto* heading = new QLabel("DIGITAL MULTY MEDIA SEARCH", this);
     heading->setObjectName("lblHeading");

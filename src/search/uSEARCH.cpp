@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "search/book_detail.h"
 #include "search/uDetailBuku.h"
 #include "store/query.h"
@@ -16,7 +16,7 @@ TfrmSEARCH::TfrmSEARCH(ui::AppContext& ctx, QWidget* parent)
     : SearchWindow(ctx, ctx.data.query("tqBUKU"), "dbgBUKU", parent) {
     setObjectName("frmSEARCH");
     setWindowTitle("BOOK SEARCH");
-    setProperty("helpTopic", app::kHelpBookSearch);
+    setProperty("helpTopic", core::kHelpBookSearch);
 
     using search::BookSearch;
     auto wire = [this](QPushButton* button, BookSearch search) {

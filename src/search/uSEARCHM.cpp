@@ -3,13 +3,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/help_files.h"
+#include "core/help_files.h"
 
 TfrmSEARCHM::TfrmSEARCHM(ui::AppContext& ctx, QWidget* parent)
     : SearchWindow(ctx, ctx.data.query("tqANGGOTA"), "dbgANGGOTA", parent) {
     setObjectName("frmSEARCHM");
     setWindowTitle("MEMBER SEARCH");
-    setProperty("helpTopic", app::kHelpMemberSearch);
+    setProperty("helpTopic", core::kHelpMemberSearch);
 
     using search::MemberSearch;
     auto wire = [this](QPushButton* button, MemberSearch search) {

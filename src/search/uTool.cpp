@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/access.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "search/tool_access.h"
 
 TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
@@ -21,7 +21,7 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
     setWindowTitle("Tools");
     // No close box: Escape or the footer close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setProperty("helpTopic", app::kHelpTools);
+    setProperty("helpTopic", core::kHelpTools);
     auto* layout = new QVBoxLayout(this);
 
     auto* heading = new QLabel("LYBRARIAN TOOLS", this);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "core/clock.h"
 #include "ui/dialogs.h"
 #include "ui/opener.h"
@@ -17,8 +17,8 @@ class QWidget;
 namespace ui {
 
 struct AppContext {
-    app::DataModule& data;
-    app::Environment& env;
+    store::DataModule& data;
+    core::Environment& env;
     Dialogs& dialogs;
     Opener& opener;
     const core::Clock& clock;

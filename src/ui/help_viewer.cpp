@@ -4,8 +4,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/help_files.h"
-#include "app/paths.h"
+#include "core/help_files.h"
+#include "core/paths.h"
 
 namespace ui {
 
@@ -21,12 +21,12 @@ HelpViewer::HelpViewer(const QString& directory, int topic, QWidget* parent) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    const std::string file = app::findFileIgnoringCase(directory.toStdString(), "helptov.hlp");
+    const std::string file = core::findFileIgnoringCase(directory.toStdString(), "helptov.hlp");
     if (file.empty()) {
         m_browser->setPlainText("The help file helptov.hlp was not found in " + directory + ".");
         return;
     }
-    app::HelpTopic t = app::readHelpTopic(file, topic);
+    core::HelpTopic t = core::readHelpTopic(file, topic);
     if (!t.found) {
         m_browser->setPlainText("The help file has no topic " + QString::number(topic) + ".");
         return;

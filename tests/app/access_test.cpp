@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/password.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
 namespace {
 
-app::CurrentUser userAt(int level, const char* name = "Someone") {
-    app::CurrentUser u;
+core::CurrentUser userAt(int level, const char* name = "Someone") {
+    core::CurrentUser u;
     u.name = name;
     u.level = level;
     return u;
@@ -31,7 +31,7 @@ TEST(Gates, EveryGateAgainstEveryLevel) {
 }
 
 TEST(Gates, TheUnsetUserOfAFailedStartMayNotEmptyTheData) {
-    const app::CurrentUser unset;  // empty name, level 0
+    const core::CurrentUser unset;  // empty name, level 0
     EXPECT_TRUE(unset.isUnset());
     EXPECT_FALSE(app::gateAllows(app::GatedCommand::Emptying, unset));
     // The settings themselves stay reachable, so the library can be located.
@@ -51,7 +51,7 @@ TEST(Gates, MessagesAndLoginOnDemand) {
 }
 
 TEST(Gates, PasswordChangeAndAdminPanel) {
-    app::CurrentUser guest;
+    core::CurrentUser guest;
     guest.becomeGuest();
     EXPECT_FALSE(app::gateAllows(app::GatedCommand::ChangePassword, guest));
     EXPECT_TRUE(app::gateAllows(app::GatedCommand::ChangePassword, userAt(3)));
@@ -64,7 +64,7 @@ TEST(Gates, PasswordChangeAndAdminPanel) {
 class LoginTest : public ::testing::Test {
 protected:
     testing_support::TempInstallation inst;
-    app::DataModule data;
+    store::DataModule data;
     void SetUp() override {
         data.dbSETSRV.setFileName(inst.users());
         data.dbSETSRV.open();
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(LoginTest, TrimmedNameAndPasswordMatchTheStoredAccount) {
-    app::CurrentUser user;
+    core::CurrentUser user;
     user.becomeGuest();
     auto out = app::attemptLogin(data.table("tbUSER"), user, "  Sari ", " Secret  ");
     ASSERT_TRUE(out.success);
@@ -93,13 +93,13 @@ TEST_F(LoginTest, TrimmedNameAndPasswordMatchTheStoredAccount) {
 }
 
 TEST_F(LoginTest, PasswordsCompareWithCase) {
-    app::CurrentUser user;
+    core::CurrentUser user;
     user.becomeGuest();
     EXPECT_FALSE(app::attemptLogin(data.table("tbUSER"), user, "Sari", "secret").success);
 }
 
 TEST_F(LoginTest, FailedLoginLogsTheLibrarianOut) {
-    app::CurrentUser user;
+    core::CurrentUser user;
     app::attemptLogin(data.table("tbUSER"), user, "Sari", "Secret");
     ASSERT_EQ(user.level, 2);
     auto out = app::attemptLogin(data.table("tbUSER"), user, " nobody ", "x");
@@ -110,7 +110,7 @@ TEST_F(LoginTest, FailedLoginLogsTheLibrarianOut) {
 }
 
 TEST_F(LoginTest, APlainRowIsAcceptedOnceAndRewrittenAsAHash) {
-    app::CurrentUser user;
+    core::CurrentUser user;
     ASSERT_TRUE(app::attemptLogin(data.table("tbUSER"), user, "Sari", "Secret").success);
     // The session keeps what was typed; the file keeps only the hash.
     EXPECT_EQ(user.password, "Secret");
@@ -132,7 +132,7 @@ TEST_F(LoginTest, AccountsSharingANameAreTellApartByPassword) {
     u.setString("USERPSWD", core::hashPassword("Other", core::HashCost::Minimal));
     u.setInteger("USERLEVEL", 3);
     u.post();
-    app::CurrentUser user;
+    core::CurrentUser user;
     ASSERT_TRUE(app::attemptLogin(u, user, "Sari", "Other").success);
     EXPECT_EQ(user.level, 3);
     ASSERT_TRUE(app::attemptLogin(u, user, "Sari", "Secret").success);
@@ -143,7 +143,7 @@ TEST_F(LoginTest, AccountsSharingANameAreTellApartByPassword) {
 
 TEST_F(LoginTest, MaintenanceAccountNeedsTheInstallationsHash) {
     const std::string hash = core::hashPassword("Maint-Key", core::HashCost::Minimal);
-    app::CurrentUser user;
+    core::CurrentUser user;
     user.becomeGuest();
     auto out =
         app::attemptLogin(data.table("tbUSER"), user, app::kMaintenanceName, " Maint-Key ", hash);

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/access.h"
-#include "app/help_files.h"
+#include "core/help_files.h"
 #include "app/installation.h"
 #include "app/startup.h"
 #include "core/error.h"
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 class AdministrationTest : public ::testing::Test {
 protected:
     testing_support::TempInstallation inst{true};
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     void SetUp() override { ASSERT_TRUE(app::startUp(env, data, inst.dir()).messages.empty()); }
     std::string setting(const char* name) {
         return store::readVariable(data.table("tbSISTEM"), store::kSettingsLayout, name).value_or("<none>");
@@ -153,11 +153,11 @@ TEST_F(AdministrationTest, CompactingLeavesTheLibraryReadable) {
 
 TEST(HelpFiles, LanguageSwitchCopiesOnlyExistingFiles) {
     testing_support::TempInstallation inst;
-    auto msg = app::switchHelpLanguage(inst.dir(), app::HelpLanguage::Indonesian);
+    auto msg = core::switchHelpLanguage(inst.dir(), core::HelpLanguage::Indonesian);
     EXPECT_EQ(msg, "HELP Language is in BAHASA INDONESIA\rChoose specific window to get specific help, by pressing F1 button.");
-    EXPECT_EQ(app::readHelpTopic(inst.path("HELPTOV.HLP"), 160).title, "Transaksi");
+    EXPECT_EQ(core::readHelpTopic(inst.path("HELPTOV.HLP"), 160).title, "Transaksi");
     testing_support::TempDir empty;
-    msg = app::switchHelpLanguage(empty.dir(), app::HelpLanguage::English);
+    msg = core::switchHelpLanguage(empty.dir(), core::HelpLanguage::English);
     EXPECT_EQ(msg, "HELP Language is in ENGLISH\rChoose specific window to get specific help, by pressing F1 button.");
     EXPECT_FALSE(fs::exists(empty.path("HELP.DOC")));
 }
@@ -166,8 +166,8 @@ TEST(HelpFiles, EveryWindowTopicIsDelivered) {
     testing_support::TempInstallation inst;
     for (const char* file : {"HELPTOV_EN.HLP", "HELPTOV_ID.HLP"})
         for (int topic : {90, 100, 140, 150, 160, 180, 190, 200, 220, 230, 250, 280})
-            EXPECT_TRUE(app::readHelpTopic(inst.path(file), topic).found) << file << " " << topic;
-    EXPECT_FALSE(app::readHelpTopic(inst.path("HELPTOV.HLP"), 999).found);
+            EXPECT_TRUE(core::readHelpTopic(inst.path(file), topic).found) << file << " " << topic;
+    EXPECT_FALSE(core::readHelpTopic(inst.path("HELPTOV.HLP"), 999).found);
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ TEST(Installation, ShipsTemplatesHelpAndPicturesAndRefusesASecondTime) {
 
 TEST(Installation, DeliversTheRowsTheProgramOnlyUpdates) {
     testing_support::TempInstallation inst;
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     app::startUp(env, data, inst.dir());
     store::Table& sistem = data.table("tbSISTEM");
     for (const char* name : {"SYSDBF", "SYSDIR", "LANG", "VB", "CBBOOK"})

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/access.h"
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "app/installation.h"
 #include "app/startup.h"
 #include "core/error.h"
@@ -112,10 +112,10 @@ TEST_F(NewInstallation, GivenPasswordsAndTheDemoDefault) {
     demo.demo = true;
     demo.hashCost = core::HashCost::Minimal;
     EXPECT_EQ(app::createInstallation(demoDir.path("demo"), demo).admin, "admin");
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     ASSERT_TRUE(app::startUp(env, data, demoDir.path("demo")).messages.empty());
-    app::CurrentUser user;
+    core::CurrentUser user;
     for (auto [name, password, level] :
          {std::tuple{"Admin", "admin", 1}, std::tuple{"Librarian", "librarian", 2},
           std::tuple{"Assistant", "assistant", 3}}) {
@@ -166,14 +166,14 @@ TEST(OlderUserDatabase, StartUpWidensThePasswordFieldAndLoginUpgradesTheRow) {
     testing_support::TempInstallation inst;
     fs::remove(inst.users());
     makeOldUserDatabase(inst.users());
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     ASSERT_TRUE(app::startUp(env, data, inst.dir()).messages.empty());
     store::Table& users = data.table("tbUSER");
     for (const auto& f : users.layout().fields)
         if (f.name == "USERPSWD") EXPECT_EQ(f.width, 128);
     EXPECT_EQ(users.recordCount(), 2);
-    app::CurrentUser user;
+    core::CurrentUser user;
     ASSERT_TRUE(app::attemptLogin(users, user, "Sari", "Secret").success);
     EXPECT_EQ(user.level, 2);
     ASSERT_TRUE(users.findKey({"Sari"}));
@@ -197,7 +197,7 @@ TEST(OlderUserDatabase, ANarrowFieldKeepsThePlainRow) {
     c.setFileName(dir.path("SETSRV.ABS"));
     c.open();
     store::Table users(c, "USER", "tbUSER");
-    app::CurrentUser user;
+    core::CurrentUser user;
     ASSERT_TRUE(app::attemptLogin(users, user, "Sari", "Secret").success);
     ASSERT_TRUE(users.findKey({"Sari"}));
     EXPECT_EQ(users.asString("USERPSWD"), "Secret");

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/layout_rules.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "app/startup.h"
 #include "store/key_values.h"
 #include "store/text_index.h"
@@ -23,18 +23,18 @@ void setSetting(const std::string& workstation, const char* name, const std::str
 }
 
 TEST(DatabaseDirectory, LastElevenCharactersAreCut) {
-    EXPECT_EQ(app::databaseDirectoryOf("/data/TOVIRAK.ABS"), "/data/");
-    EXPECT_EQ(app::databaseDirectoryOf("  /data/TOVIRAK.ABS "), "/data/");
-    EXPECT_EQ(app::userDatabasePath("/data/"), "/data//SETSRV.ABS");
+    EXPECT_EQ(core::databaseDirectoryOf("/data/TOVIRAK.ABS"), "/data/");
+    EXPECT_EQ(core::databaseDirectoryOf("  /data/TOVIRAK.ABS "), "/data/");
+    EXPECT_EQ(core::userDatabasePath("/data/"), "/data//SETSRV.ABS");
     // Another name length gives a wrong directory, as it always has.
-    EXPECT_EQ(app::databaseDirectoryOf("/data/LIB.ABS"), "/d");
-    EXPECT_EQ(app::databaseDirectoryOf(""), "");
+    EXPECT_EQ(core::databaseDirectoryOf("/data/LIB.ABS"), "/d");
+    EXPECT_EQ(core::databaseDirectoryOf(""), "");
 }
 
 TEST(Startup, DeliveredInstallationOpensEverything) {
     testing_support::TempInstallation inst;
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     EXPECT_TRUE(out.messages.empty());
     EXPECT_FALSE(out.stoppedEarly);
@@ -70,8 +70,8 @@ TEST(Startup, OlderLibraryGetsItsSearchIndexes) {
             }
             if (!builds) c.execute("CREATE TABLE \"eDIGITAL_text_data\" (x)");
         }
-        app::Environment env;
-        app::DataModule data;
+        core::Environment env;
+        store::DataModule data;
         long long reports = 0;
         data.searchIndexProgress = [&](long long, long long) { ++reports; };
         auto out = app::startUp(env, data, inst.dir());
@@ -92,8 +92,8 @@ TEST(Startup, StartPageOnlyForCapitalY) {
     for (auto [value, online] : {std::pair{"Y", true}, std::pair{"y", false}, std::pair{"", false}}) {
         testing_support::TempInstallation inst;
         setSetting(inst.workstation(), "VB", value);
-        app::Environment env;
-        app::DataModule data;
+        core::Environment env;
+        store::DataModule data;
         app::startUp(env, data, inst.dir());
         EXPECT_EQ(env.showsOnlinePage(), online) << value;
     }
@@ -102,8 +102,8 @@ TEST(Startup, StartPageOnlyForCapitalY) {
 TEST(Startup, MissingLibraryFileStopsBeforeTheUserDatabase) {
     testing_support::TempInstallation inst;
     setSetting(inst.workstation(), "SYSDBF", inst.path("elsewhere/TOVIRAK.ABS"));
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     EXPECT_TRUE(out.stoppedEarly);
     EXPECT_TRUE(out.messages.empty());
@@ -116,8 +116,8 @@ TEST(Startup, MissingLibraryFileStopsBeforeTheUserDatabase) {
 TEST(Startup, UnreadableWorkstationDatabaseIsReportedAndStops) {
     testing_support::TempInstallation inst;
     { std::ofstream(inst.workstation(), std::ios::trunc) << "this is not a database at all, just text"; }
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0].kind, app::Message::Kind::Error);
@@ -129,8 +129,8 @@ TEST(Startup, UnreadableWorkstationDatabaseIsReportedAndStops) {
 TEST(Startup, UnreadableUserDatabaseIsReportedWithoutSettingsWindow) {
     testing_support::TempInstallation inst;
     fs::remove(inst.users());
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_NE(out.messages[0].text.find("SETSRV.ABS"), std::string::npos);
@@ -144,8 +144,8 @@ TEST(Startup, ExistingFoldersStayAndAFailedFolderIsReported) {
     { std::ofstream(inst.path("imgbcbook/keep.bmp")) << "x"; }
     fs::remove_all(inst.path("imgbook"));
     { std::ofstream(inst.path("imgbook")) << "a file where the folder belongs"; }
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     EXPECT_TRUE(fs::exists(inst.path("imgbcbook/keep.bmp")));
     EXPECT_TRUE(out.folderCreationFailed);
@@ -188,8 +188,8 @@ namespace {
 TEST(Startup, EmptyLibraryFileIsRefusedNamingIt) {
     testing_support::TempInstallation inst;
     fs::resize_file(inst.library(), 0);
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     auto out = app::startUp(env, data, inst.dir());
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0].kind, app::Message::Kind::Error);

@@ -75,7 +75,7 @@ class MainWindowTest : public QObject {
         }
         QWidget* panel(const char* name) { return find<QWidget>(name); }
         void login(const char* name, const char* password) {
-            app::CurrentUser& u = window->environment().user;
+            core::CurrentUser& u = window->environment().user;
             const std::string maintenanceHash =
                 store::readVariable(window->data().table("tbSISTEM"), store::kSettingsLayout,
                                     app::kMaintenanceVariable)
@@ -196,7 +196,7 @@ void MainWindowTest::gatedCommandLoginEscapeDoesNothing() {
 void MainWindowTest::gateRefusalShowsItsMessage() {
     Harness h;
     h.start();
-    app::CurrentUser& u = h.window->environment().user;
+    core::CurrentUser& u = h.window->environment().user;
     u.name = "Reader";
     u.level = 5;
     h.window->commandBookEntry();
@@ -501,7 +501,7 @@ void MainWindowTest::settingsChangePasswordByLevel() {
     QVERIFY(sari >= 0);
     // Nothing typed keeps the password; typing sets a new one, stored hashed.
     QVERIFY(users->setData(users->index(sari, column), QString(), Qt::EditRole));
-    app::CurrentUser check;
+    core::CurrentUser check;
     store::Table& accounts = h.window->data().table("tbUSER");
     QVERIFY(app::attemptLogin(accounts, check, "Librarian", "librarian").success);
     QVERIFY(users->setData(users->index(sari, column), QString(" Rak-Buku-7 "), Qt::EditRole));

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "app/startup.h"
 #include "store/connection.h"
 #include "store/table.h"
@@ -32,8 +32,8 @@ inline void ensureGuiApplication() {
 class CatalogueTest : public ::testing::Test {
 protected:
     testing_support::TempInstallation inst{true};
-    app::Environment env;
-    app::DataModule data;
+    core::Environment env;
+    store::DataModule data;
     store::Connection other{"otherWorkstation"};
 
     void SetUp() override {

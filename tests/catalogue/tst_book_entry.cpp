@@ -22,7 +22,7 @@
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 using testing_support::ScriptedDialogs;
 
@@ -42,8 +42,8 @@ class BookEntryTest : public QObject {
 
     struct Harness {
         testing_support::TempInstallation inst{true};
-        app::Environment env;
-        app::DataModule data;
+        core::Environment env;
+        store::DataModule data;
         ActingDialogs dialogs;
         testing_support::RecordingOpener opener;
         core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
@@ -477,7 +477,7 @@ void BookEntryTest::openedAndClosedInsideTheMainWindow() {
     ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
-    TfrmTOVIRAK main(dialogs, opener, clock, ui::programWindows(),
+    TfrmTOVIRAK main(dialogs, opener, clock, app::programWindows(),
                      QString::fromStdString(inst.dir()));
     main.endProgram = [] {};
     main.environment().user.name = "Librarian";

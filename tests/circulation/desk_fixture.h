@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/clock.h"
 #include "store/connection.h"
 #include "support/fixture.h"
@@ -32,7 +32,7 @@ inline std::string freeCopy(int n) {  // n from 2 to 11
 }
 
 struct Workstation {
-    app::DataModule data;
+    store::DataModule data;
     Workstation(const std::string& workstationFile, const std::string& libraryFile) {
         data.dbSETCLT.setFileName(workstationFile);
         data.dbTOVIRAK.setFileName(libraryFile);
@@ -50,7 +50,7 @@ protected:
         lib.open();
     }
 
-    app::DataModule& data() { return desk.data; }
+    store::DataModule& data() { return desk.data; }
 
     // A second workstation on the same library file.
     std::unique_ptr<Workstation> otherWorkstation() {

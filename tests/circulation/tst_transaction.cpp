@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "app/access.h"
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "app/uTOVIRAK.h"
 #include "circulation/uKARTU.h"
 #include "store/connection.h"

@@ -7,8 +7,8 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "app/uTOVIRAK.h"
 #include "circulation/uHibah.h"
 #include "store/connection.h"
@@ -16,7 +16,7 @@
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 #include "window_harness.h"
 
 namespace {
@@ -191,7 +191,7 @@ void WithdrawalWindowTest::unreadableTablesAreReportedAndKeepTheWindowOpen() {
 void WithdrawalWindowTest::opensFromTheToolsWindow() {
     Harness h;
     h.window->close();
-    const WindowFactories f = ui::programWindows();
+    const WindowFactories f = app::programWindows();
     QVERIFY(f.transaction);
     bool opened = false;
     QTimer::singleShot(0, [&] {

@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "core/clock.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -20,8 +20,8 @@ namespace circulation_test {
 template <class Window>
 struct WindowHarness {
     testing_support::TempInstallation inst{true};
-    app::DataModule data;
-    app::Environment env;
+    store::DataModule data;
+    core::Environment env;
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};

@@ -19,7 +19,7 @@
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 using testing_support::ScriptedDialogs;
 
@@ -28,8 +28,8 @@ class DigitalEntryTest : public QObject {
 
     struct Harness {
         testing_support::TempInstallation inst{true};
-        app::Environment env;
-        app::DataModule data;
+        core::Environment env;
+        store::DataModule data;
         ScriptedDialogs dialogs;
         testing_support::RecordingOpener opener;
         core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
@@ -260,7 +260,7 @@ void DigitalEntryTest::openedAndClosedInsideTheMainWindow() {
     ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
-    TfrmTOVIRAK main(dialogs, opener, clock, ui::programWindows(),
+    TfrmTOVIRAK main(dialogs, opener, clock, app::programWindows(),
                      QString::fromStdString(inst.dir()));
     main.endProgram = [] {};
     main.environment().user.name = "Librarian";

@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "membership/uMEMBER.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -31,8 +31,8 @@ class MemberWindowTest : public QObject {
             QVERIFY(QTest::qWaitForWindowActive(window.get()));
         }
         testing_support::TempInstallation inst;
-        app::DataModule data;
-        app::Environment env;
+        store::DataModule data;
+        core::Environment env;
         testing_support::ScriptedDialogs dialogs;
         testing_support::RecordingOpener opener;
         core::FixedClock clock{core::DateTime::fromParts(2020, 5, 9, 10, 0, 0)};

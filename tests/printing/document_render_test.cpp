@@ -83,7 +83,7 @@ protected:
         docx_test::ensureGuiApplication();
         s_inst = std::make_unique<testing_support::TempInstallation>(false);
         s_desk = std::make_unique<print_test::Workstation>(s_inst->workstation(), s_inst->library());
-        app::DataModule& data = s_desk->data;
+        store::DataModule& data = s_desk->data;
         const std::string sys = s_inst->dir(), db = s_inst->dir() + "/";
         auto add = [&](const char* object, const print_test::Fields& values) {
             store::Table& t = data.openTable(object, "");

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "printing/docx_support.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -20,7 +20,7 @@ namespace print_test {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Workstation {
-    app::DataModule data;
+    store::DataModule data;
     Workstation(const std::string& workstationFile, const std::string& libraryFile) {
         data.dbSETCLT.setFileName(workstationFile);
         data.dbTOVIRAK.setFileName(libraryFile);
@@ -36,7 +36,7 @@ protected:
         docx_test::ensureGuiApplication();
     }
 
-    app::DataModule& data() { return desk.data; }
+    store::DataModule& data() { return desk.data; }
     std::string systemDirectory() const { return inst.dir(); }
     std::string databaseDirectory() const { return inst.dir() + "/"; }
 

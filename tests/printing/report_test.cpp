@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "core/error.h"
 #include "printing/report_catalogue.h"
 #include "printing/report_renderer.h"
@@ -309,7 +309,7 @@ TEST_F(ReportTest, FindGoesToThePageShowingTheText) {
 
 TEST_F(ReportTest, StatisticsCountTheSharedTables) {
     addSmallLibrary();
-    app::DataModule data;
+    store::DataModule data;
     data.dbTOVIRAK.setFileName(inst.library());
     data.dbTOVIRAK.open();
     data.dbSETSRV.setFileName(inst.users());

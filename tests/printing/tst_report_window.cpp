@@ -10,16 +10,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/data_module.h"
-#include "app/environment.h"
-#include "app/help_files.h"
+#include "store/data_module.h"
+#include "core/environment.h"
+#include "core/help_files.h"
 #include "app/uTOVIRAK.h"
 #include "printing/uCadangan.h"
 #include "printing/uLapTitle.h"
 #include "printing/uReportPreview.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ struct Harness {
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
-    app::DataModule data;
-    app::Environment env;
+    store::DataModule data;
+    core::Environment env;
     std::unique_ptr<ui::AppContext> ctx;
     std::vector<Shown> shown;
     int toolsOpened = 0;
@@ -109,7 +109,7 @@ void ReportWindowTest::opensWithCountsBoxesAndHelpTopic() {
     QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(),
              QString::number(std::get<std::int64_t>(members[0][0])));
     QCOMPARE(h.window->windowTitle(), QString("Report Builder"));
-    QCOMPARE(h.window->property("helpTopic").toInt(), app::kHelpReport);
+    QCOMPARE(h.window->property("helpTopic").toInt(), core::kHelpReport);
     QCOMPARE(h.find<QLineEdit>("edtDate")->text(), QString("2012-11-12"));
     QCOMPARE(h.find<QLineEdit>("edtClass")->text(), QString("PK"));
     auto first = h.data.dbTOVIRAK.select(
@@ -293,7 +293,7 @@ void ReportWindowTest::spreadsheetWindowSendsAndSaves() {
 }
 
 void ReportWindowTest::programOffersTheReportWindow() {
-    QVERIFY(static_cast<bool>(ui::programWindows().report));
+    QVERIFY(static_cast<bool>(app::programWindows().report));
 }
 
 QTEST_MAIN(ReportWindowTest)

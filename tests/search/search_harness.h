@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "core/clock.h"
 #include "store/connection.h"
 #include "support/fixture.h"
@@ -21,8 +21,8 @@ struct SearchHarness {
     ScriptedDialogs dialogs;
     RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
-    app::DataModule data;
-    app::Environment env;
+    store::DataModule data;
+    core::Environment env;
     std::unique_ptr<ui::AppContext> ctx;
     int menuChecks = 0;
 

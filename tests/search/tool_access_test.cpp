@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "app/environment.h"
+#include "core/environment.h"
 
 namespace {
 
 using search::WithdrawalEntry;
 
-app::CurrentUser userAt(const char* name, int level) {
-    app::CurrentUser u;
+core::CurrentUser userAt(const char* name, int level) {
+    core::CurrentUser u;
     u.name = name;
     u.level = level;
     return u;
 }
 
-app::CurrentUser guest() {
-    app::CurrentUser u;
+core::CurrentUser guest() {
+    core::CurrentUser u;
     u.becomeGuest();
     return u;
 }
@@ -37,7 +37,7 @@ TEST(WithdrawalEntry, LevelGateForLoggedInUsers) {
                                            {2, WithdrawalEntry::Open},
                                            {3, WithdrawalEntry::Refused},
                                            {4, WithdrawalEntry::Refused}}) {
-        app::CurrentUser user = userAt("SITI", c.level);
+        core::CurrentUser user = userAt("SITI", c.level);
         int logins = 0;
         EXPECT_EQ(search::withdrawalEntry(user, [&] { ++logins; }), c.expected)
             << "level " << c.level;
@@ -53,7 +53,7 @@ TEST(WithdrawalEntry, GuestIsOfferedTheLoginAndJudgedByWhoLoggedIn) {
     for (const Case& c : std::vector<Case>{{std::nullopt, WithdrawalEntry::Stopped},
                                            {2, WithdrawalEntry::Open},
                                            {3, WithdrawalEntry::Refused}}) {
-        app::CurrentUser user = guest();
+        core::CurrentUser user = guest();
         int logins = 0;
         auto login = [&] {
             ++logins;

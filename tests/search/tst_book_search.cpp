@@ -26,7 +26,7 @@
 #include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 using search::BookSearch;
 using testing_support::ScriptedDialogs;
@@ -101,7 +101,7 @@ void BookSearchTest::quickSearchOpensItAlreadySearched() {
     ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock(core::DateTime::fromParts(2026, 12, 11, 9, 0, 0));
-    TfrmTOVIRAK main(dialogs, opener, clock, ui::programWindows(),
+    TfrmTOVIRAK main(dialogs, opener, clock, app::programWindows(),
                      QString::fromStdString(inst.dir()));
     main.show();
     QVERIFY(QTest::qWaitForWindowActive(&main));

@@ -22,7 +22,7 @@
 #include "search_harness.h"
 #include "store/query.h"
 #include "ui/grid_models.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void DigitalSearchTest::mainWindowButtonAndMenuOpenIt() {
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock(core::DateTime::fromParts(2026, 12, 11, 9, 0, 0));
-    TfrmTOVIRAK main(dialogs, opener, clock, ui::programWindows(),
+    TfrmTOVIRAK main(dialogs, opener, clock, app::programWindows(),
                      QString::fromStdString(inst.dir()));
     main.show();
     QVERIFY(QTest::qWaitForWindowActive(&main));

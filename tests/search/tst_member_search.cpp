@@ -18,7 +18,7 @@
 #include "store/table.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 using search::MemberSearch;
 
@@ -95,7 +95,7 @@ void MemberSearchTest::opensWithTheCombinedSearch() {
         w->reject();
     });
     QWidget parent;
-    ui::programWindows().memberSearch(*h.ctx, &parent, "santoso");
+    app::programWindows().memberSearch(*h.ctx, &parent, "santoso");
     QVERIFY(seen);
     QCOMPARE(h.menuChecks, 1);
     QVERIFY(h.data.dbTOVIRAK.isOpen());

@@ -10,15 +10,15 @@
 #include <optional>
 
 #include "app/access.h"
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "app/uTOVIRAK.h"
 #include "search/uOCLC.h"
 #include "search/uTool.h"
 #include "search/web_lookup.h"
 #include "support/scripted.h"
 #include "ui/online_view.h"
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 using search::LookupService;
 
@@ -31,8 +31,8 @@ struct Harness {
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
-    app::DataModule data;
-    app::Environment env;
+    store::DataModule data;
+    core::Environment env;
     std::unique_ptr<ui::AppContext> ctx;
     int logins = 0;
     std::optional<int> loginLevel;  // who logs in when the login window is shown; none: nobody
@@ -173,7 +173,7 @@ void ToolsTest::windowsNotGivenAreDisabledProgramWindowsOpen() {
         w->reject();
     });
     QWidget parent;
-    ui::programWindows().tools(*h.ctx, &parent);
+    app::programWindows().tools(*h.ctx, &parent);
     QVERIFY(seen);
 }
 

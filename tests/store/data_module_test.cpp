@@ -2,7 +2,7 @@
 // installation: each bound to its documented table, each query exposing only
 // its documented fields.
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
         dm.dbTOVIRAK.open();
     }
     testing_support::TempInstallation inst;
-    app::DataModule dm;
+    store::DataModule dm;
 };
 
 std::string joinNames(const std::vector<store::FieldDef>& fields) {
@@ -213,10 +213,10 @@ TEST(DataSources, EachShowsItsDocumentedObject) {
         {"dsSETSRV", "tbUSER"},
         {"dsUMUM", "tbUMUM"},
     };
-    app::DataModule dm;
+    store::DataModule dm;
     for (const auto& [source, target] : expected) {
         SCOPED_TRACE(source);
-        std::string got = app::DataModule::dataSourceTarget(source);
+        std::string got = store::DataModule::dataSourceTarget(source);
         EXPECT_EQ(got, target);
         bool exists = dm.hasTable(got);
         if (!exists) {

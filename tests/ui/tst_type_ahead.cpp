@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/data_module.h"
-#include "app/environment.h"
+#include "store/data_module.h"
+#include "core/environment.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -18,8 +18,8 @@ class TypeAheadTest : public QObject {
 
     struct Harness {
         testing_support::TempInstallation inst{true};
-        app::DataModule data;
-        app::Environment env;
+        store::DataModule data;
+        core::Environment env;
         testing_support::ScriptedDialogs dialogs;
         testing_support::RecordingOpener opener;
         core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11)};

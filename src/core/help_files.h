@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace app {
+namespace core {
 
 enum class HelpLanguage { English, Indonesian };
 
@@ -37,4 +37,4 @@ struct HelpTopic {
 // lines up to the next one are its text.
 HelpTopic readHelpTopic(const std::string& helpFilePath, int topic);
 
-}  // namespace app
+}  // namespace core

@@ -3,8 +3,8 @@
 
 struct WindowFactories;
 
-namespace ui {
+namespace app {
 
 WindowFactories programWindows();
 
-}  // namespace ui
+}  // namespace app

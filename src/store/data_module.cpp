@@ -1,9 +1,9 @@
-#include "app/data_module.h"
+#include "store/data_module.h"
 
 #include "core/error.h"
 #include "core/text.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -136,4 +136,4 @@ store::Table& DataModule::openTable(std::string_view objectName, const std::stri
     return t;
 }
 
-}  // namespace app
+}  // namespace store

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace app {
+namespace core {
 
 inline constexpr const char* kGuestName = "GUEST";
 inline constexpr int kGuestLevel = 9;
@@ -40,4 +40,4 @@ struct Environment {
     bool showsOnlinePage() const { return startPage == "Y"; }
 };
 
-}  // namespace app
+}  // namespace core

@@ -1,10 +1,10 @@
-#include "ui/windows.h"
+#include "app/program_windows.h"
 
 #include "app/uTOVIRAK.h"
 #include "catalogue/uBUKU.h"
 #include "circulation/uHibah.h"
-#include "digital/uDIGITAL.h"
 #include "circulation/uKARTU.h"
+#include "digital/uDIGITAL.h"
 #include "membership/uMEMBER.h"
 #include "printing/uCetakAnggota.h"
 #include "printing/uCetakLabel.h"
@@ -15,7 +15,9 @@
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
 
-namespace ui {
+namespace app {
+
+using ui::AppContext;
 
 WindowFactories programWindows() {
     WindowFactories f;
@@ -64,11 +66,11 @@ WindowFactories programWindows() {
         TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };
-    f.members = [](ui::AppContext& ctx, QWidget* parent) {
+    f.members = [](AppContext& ctx, QWidget* parent) {
         TfrmMEMBER w(ctx, parent);
         w.exec();
     };
     return f;
 }
 
-}  // namespace ui
+}  // namespace app

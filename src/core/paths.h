@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace app {
+namespace core {
 
 // The library database file is named TOVIRAK.ABS, 11 characters; the database
 // directory is the trimmed library path less its last 11 characters, so it
@@ -20,4 +20,4 @@ std::string workstationDatabasePath(const std::string& systemDirectory);
 // are looked for by a lower-case name); empty when there is none.
 std::string findFileIgnoringCase(const std::string& directory, const std::string& name);
 
-}  // namespace app
+}  // namespace core

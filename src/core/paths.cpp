@@ -1,10 +1,10 @@
-#include "app/paths.h"
+#include "core/paths.h"
 
 #include <filesystem>
 
 #include "core/text.h"
 
-namespace app {
+namespace core {
 
 std::string databaseDirectoryOf(const std::string& libraryPath) {
     std::string path = core::trim(libraryPath);
@@ -28,4 +28,4 @@ std::string findFileIgnoringCase(const std::string& directory, const std::string
     return {};
 }
 
-}  // namespace app
+}  // namespace core

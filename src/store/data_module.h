@@ -14,7 +14,7 @@
 #include "store/table.h"
 #include "store/text_index.h"
 
-namespace app {
+namespace store {
 
 // The fixed password start-up, settings and reports open the files with, and
 // the connections' own default (used when a window reopens a closed one).
@@ -64,4 +64,4 @@ private:
     std::map<std::string, std::unique_ptr<store::Query>, std::less<>> m_queries;
 };
 
-}  // namespace app
+}  // namespace store

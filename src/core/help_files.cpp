@@ -1,4 +1,4 @@
-#include "app/help_files.h"
+#include "core/help_files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace app {
+namespace core {
 
 namespace {
 void replaceWith(const fs::path& dir, const char* target, const std::string& source) {
@@ -49,4 +49,4 @@ HelpTopic readHelpTopic(const std::string& helpFilePath, int topic) {
     return out;
 }
 
-}  // namespace app
+}  // namespace core
