@@ -286,7 +286,9 @@ void ReportWindowTest::spreadsheetWindowSendsAndSaves() {
     QCOMPARE(w.windowTitle(), QString("frmCADANGAN"));
     QCOMPARE(QString::fromStdString(h.data.table("tbBUKU").indexName()), QString("iKodeBuku"));
     // The upper grid shows the books being exported.
-    QCOMPARE(w.findChild<QTableView*>("dbgBUKU")->model()->rowCount(), 300);
+    auto* books = w.findChild<QTableView*>("dbgBUKU")->model();
+    while (books->canFetchMore({})) books->fetchMore({});
+    QCOMPARE(books->rowCount(), 300);
     auto* grid = w.findChild<QTableView*>("sgCADANGAN");
     QCOMPARE(grid->model()->rowCount(), 1);
     w.findChild<QPushButton*>("btnSend")->click();
