@@ -46,6 +46,7 @@ void CatalogueExportGrid::send(store::Table& books,
             Progress p;
             p.number = m_copies;
             p.total = total;
+            p.code = reportText(last.values[0]);
             p.title = reportText(last.values[1]);
             p.author = reportText(last.values[2]);
             p.publisher = reportText(last.values[3]);

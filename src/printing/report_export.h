@@ -32,7 +32,7 @@ public:
     struct Progress {
         std::int64_t number = 0;  // n, from 1
         std::int64_t total = 0;
-        std::string title, author, publisher, udc, room, rack, row;
+        std::string code, title, author, publisher, udc, room, rack, row;
     };
 
     // Sends every copy of the table (open, in its current order) into the

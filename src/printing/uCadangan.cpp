@@ -60,11 +60,12 @@ TfrmCADANGAN::TfrmCADANGAN(ui::AppContext& ctx, QWidget* parent)
     heading->setFont(f);
     layout->addWidget(heading);
 
-    // The grid bound to the main window's data source dstBUKU.
+    // The grid over the shared book table, the rows this window exports.
+    // (The data source dstBUKU shows the digital table, which would put an
+    // empty or unrelated grid above a book export.)
     auto* dbgBUKU = new QTableView(this);
     dbgBUKU->setObjectName("dbgBUKU");
-    auto* source =
-        new ui::TableModel(ctx.data.table(store::DataModule::dataSourceTarget("dstBUKU")), dbgBUKU);
+    auto* source = new ui::TableModel(books, dbgBUKU);
     if (source->table().isOpen()) source->reload();
     dbgBUKU->setModel(source);
     dbgBUKU->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -141,6 +142,7 @@ void TfrmCADANGAN::sendToGrid() {
     if (!books.isOpen()) books.open();
     m_grid->send(books, [this](const printing::CatalogueExportGrid::Progress& p) {
         m_edtRecNo->setText(QString::number(p.number));
+        m_edtCallCode->setText(ui::qs(p.code));
         m_edtTitle->setText(ui::qs(p.title));
         m_edtAuthor->setText(ui::qs(p.author));
         m_edtPublisher->setText(ui::qs(p.publisher));

@@ -219,7 +219,10 @@ void TfrmLapTitle::reportToHtml() {
     m_ctx.data.ensureLibraryConnected();
     std::string page = printing::writeHtmlReport(m_ctx.data.query("tqBUKU"),
                                                  m_ctx.env.systemDirectory + "/laporan/htm");
-    m_ctx.opener.openDocument(ui::qs(page));
+    // Without a program for web pages the librarian is told where the page is.
+    if (!m_ctx.opener.openDocument(ui::qs(page)))
+        m_ctx.dialogs.information(this, ui::qs("The page was saved as \"" + page +
+                                               "\" but no program could open it. Open it in your web browser."));
 }
 
 void TfrmLapTitle::reportToSpreadsheet() {

@@ -58,6 +58,8 @@ void QueuePrintWindow::build() {
     m_edtCode->setPlaceholderText("using barcode is prefered.");
     m_edtCode->setToolTip("using barcode is prefered.");
     m_edtCode->installEventFilter(this);
+    // Wide enough for a whole code and the hint.
+    m_edtCode->setMinimumWidth(m_edtCode->fontMetrics().horizontalAdvance("using barcode is prefered.") + 24);
     connect(m_edtCode, &QLineEdit::textChanged, this, [this] { updatePreview(); });
     codeRow->addWidget(m_edtCode);
     m_imgBarcode = new QLabel(this);

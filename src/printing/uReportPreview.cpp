@@ -164,8 +164,13 @@ void TfrmReportPreview::layOutMore() {
                   [&] { done = m_report.layOutUpTo(m_report.pagesLaidOut() + kLayoutStep); });
     if (done) {
         m_layout->stop();
-        m_lblStatus->setText(
-            QString("%1 rows, %2 pages").arg(m_report.rowCount()).arg(m_report.pageCount()));
+        const auto rows = m_report.rowCount();
+        const auto pages = m_report.pageCount();
+        m_lblStatus->setText(QString("%1 %2, %3 %4")
+                                 .arg(rows)
+                                 .arg(rows == 1 ? "row" : "rows")
+                                 .arg(pages)
+                                 .arg(pages == 1 ? "page" : "pages"));
     } else {
         m_lblStatus->setText(QString("Laying out: page %1 of %2")
                                  .arg(m_report.pagesLaidOut())

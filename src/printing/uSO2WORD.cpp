@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/help_files.h"
 #include "core/text.h"
@@ -113,9 +114,11 @@ void TfrmSO2WORD::runClicked() {
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     printing::PrintOutcome out;
+    std::optional<printing::ShelfRow> lastRow;
     const bool ran = ui::guarded(m_ctx, this, [&] {
         out = printing::writeStockOpname(
             m_ctx.data, m_ctx.env.systemDirectory, [&](const printing::ShelfRow& row, std::int64_t written) {
+                lastRow = row;
                 if (written == 0 || sinceUpdate.elapsed() >= 50) {
                     showRow(ui::qs(row.room), ui::qs(row.rack), ui::qs(row.row), ui::qs(row.title));
                     m_progress->setValue(static_cast<int>(written));
@@ -126,6 +129,8 @@ void TfrmSO2WORD::runClicked() {
             });
     });
     QApplication::restoreOverrideCursor();
+    // The boxes end on the last copy written, whatever updates were skipped.
+    if (lastRow) showRow(ui::qs(lastRow->room), ui::qs(lastRow->rack), ui::qs(lastRow->row), ui::qs(lastRow->title));
     m_progress->setValue(m_progress->maximum());
     m_running = false;
     m_btnRUN->setEnabled(true);

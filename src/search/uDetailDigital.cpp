@@ -60,8 +60,9 @@ TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalD
     auto* alternative = new QPushButton("Alternative Open", this);
     alternative->setObjectName("bbtAltOpen");
     alternative->setToolTip("Open Alternative");
+    // Enter presses the button that has the focus, so Enter on opening opens.
     for (QPushButton* b : {m_bbtOpen, alternative}) {
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
         openRow->addWidget(b);
     }
     openRow->addStretch();
@@ -81,7 +82,7 @@ TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalD
           std::tuple{"bbtWebPublisher", "PUBLISHER", search::ProductField::Publisher}}) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, [this, f = field] { lookUp(f); });
         buttons->addWidget(b);
     }

@@ -176,6 +176,13 @@ void PrintingWindowsTest::stockOpnameRunsAndRestoresTheIndex() {
     auto* progress = w.findChild<QProgressBar*>("pbRows");
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->maximum(), 300);
+    // The boxes end on the last copy in shelf order.
+    auto last = base.data.dbTOVIRAK.select(
+        "SELECT TITLE, CNKLS, CNRAK, CNBRS FROM tBUKU ORDER BY CNKLS COLLATE NOCASE DESC, "
+        "CNRAK COLLATE NOCASE DESC, CNBRS COLLATE NOCASE DESC, rowid DESC LIMIT 1");
+    QCOMPARE(title->text(), QString::fromStdString(std::get<std::string>(last[0][0])).trimmed());
+    QCOMPARE(w.findChild<QLineEdit*>("edtCNRAK")->text(),
+             QString::fromStdString(std::get<std::string>(last[0][2])).trimmed());
     QCOMPARE(base.data.table("tbBUKU").indexName(), std::string("iKodeBuku"));
     QVERIFY(!w.running());
 }

@@ -216,6 +216,13 @@ void ReportWindowTest::htmlReportIsWrittenAndOpened() {
     QString page = h.opener.documents[0];
     QVERIFY(page.endsWith("laporan/htm/TitleAuthor.htm"));
     QVERIFY(std::filesystem::exists(page.toStdString()));
+    // No program for web pages: the librarian is told where the page is.
+    h.opener.documentsOpen = false;
+    h.dialogs.clear();
+    h.find<QPushButton>("btnHTML")->click();
+    QVERIFY(h.dialogs.last().contains("TitleAuthor.htm"));
+    h.opener.documentsOpen = true;
+    h.opener.documents.removeLast();
     // A missing template: the error box, nothing opened.
     std::filesystem::remove(h.inst.path("laporan/htm/footer.txt"));
     h.find<QPushButton>("btnHTML")->click();
@@ -278,6 +285,10 @@ void ReportWindowTest::spreadsheetWindowSendsAndSaves() {
     TfrmCADANGAN w(*h.ctx);
     QCOMPARE(w.windowTitle(), QString("frmCADANGAN"));
     QCOMPARE(QString::fromStdString(h.data.table("tbBUKU").indexName()), QString("iKodeBuku"));
+    // The upper grid shows the books being exported.
+    auto* books = w.findChild<QTableView*>("dbgBUKU")->model();
+    while (books->canFetchMore({})) books->fetchMore({});
+    QCOMPARE(books->rowCount(), 300);
     auto* grid = w.findChild<QTableView*>("sgCADANGAN");
     QCOMPARE(grid->model()->rowCount(), 1);
     w.findChild<QPushButton*>("btnSend")->click();
@@ -286,6 +297,10 @@ void ReportWindowTest::spreadsheetWindowSendsAndSaves() {
     QVERIFY(grid->model()->index(1, 2).data().toString().startsWith("MRV-1"));
     QCOMPARE(grid->columnWidth(3), 471);
     QCOMPARE(w.findChild<QLineEdit*>("edtRecNo")->text(), QString("300"));
+    auto last =
+        h.data.dbTOVIRAK.select("SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
+    QCOMPARE(w.findChild<QLineEdit*>("edtCallCode")->text(),
+             QString::fromStdString(std::get<std::string>(last[0][0])));
     QCOMPARE(w.findChild<QProgressBar*>("pbSend")->value(), 300);
     w.findChild<QPushButton*>("btnSave")->click();
     QCOMPARE(h.dialogs.last(), QString("StringGrid saved!"));

@@ -265,6 +265,10 @@ void DigitalSearchTest::productButtonsAndInfoPanel() {
     QCOMPARE(h.opener.urls.size(), 1);
     QVERIFY(h.opener.urls[0].contains("Maps"));
     QCOMPARE(detail.focusWidget(), detail.findChild<QPushButton*>("bbtOpen"));
+    // Enter on the focused "Open" opens the item.
+    QTest::keyClick(detail.findChild<QPushButton*>("bbtOpen"), Qt::Key_Return);
+    QCOMPARE(h.opener.browserWindows.size(), 1);
+    QVERIFY(detail.isVisible());
 }
 
 QTEST_MAIN(DigitalSearchTest)

@@ -69,9 +69,10 @@ public:
     QStringList documents;
     QStringList urls;
     QStringList browserWindows;  // "address @ x,y wxh"
+    bool documentsOpen = true;   // false: as on a desktop with no program for the file
     bool openDocument(const QString& path) override {
         documents << path;
-        return true;
+        return documentsOpen;
     }
     bool openUrl(const QString& address) override {
         urls << address;
