@@ -91,7 +91,9 @@ TfrmDetailBuku::TfrmDetailBuku(ui::AppContext& ctx, const search::BookDetail& d,
     auto button = [&](const char* name, const char* caption, search::ProductField field) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
-        b->setAutoDefault(false);
+        // Enter presses the button that has the focus (the boxes above take
+        // no keyboard focus), so the look-ups are reached without a mouse.
+        b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, [this, field] { lookUp(field); });
         buttons->addWidget(b);
         return b;

@@ -493,7 +493,9 @@ void BookSearchTest::detailProductButtons() {
     QVERIFY(QTest::qWaitForWindowActive(&d));
     auto* pressed = child<QPushButton>(&d, button.toLatin1().constData());
     pressed->setFocus();
-    QTest::keyClick(pressed, Qt::Key_Space);
+    // Enter presses the focused button, as Space does: the keyboard reaches
+    // the look-ups without a mouse.
+    QTest::keyClick(pressed, Qt::Key_Return);
     if (message.isEmpty()) {
         QCOMPARE(h.opener.urls, QStringList{QString::fromStdString(
                                     search::productSearchAddress(opened.toStdString()))});
