@@ -12,7 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -333,8 +336,16 @@ QWidget* TfrmKARTU::buildReturnView() {
         button(m_pnlReturn, "btnCLOSEreturn", "CLOSE", &TfrmKARTU::closeReturnClicked));
     layout->addLayout(entry);
 
-    auto* columns = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
+    // Loan grids left, history right, in a splitter: the loan grids get the
+    // width their columns need (days late and the penalty in view), the
+    // history the rest; on a narrow screen the history folds away to the
+    // right edge, and the librarian can drag the divider to see it.
+    m_returnSplit = new QSplitter(Qt::Horizontal, m_pnlReturn);
+    m_returnSplit->setObjectName("splReturn");
+    m_returnSplit->installEventFilter(this);  // the split is fitted again on resize
+    auto* leftSide = new QWidget(m_returnSplit);
+    auto* left = new QVBoxLayout(leftSide);
+    left->setContentsMargins(0, 0, 0, 0);
     auto* openHead = new QHBoxLayout;
     openHead->addWidget(new QLabel("Temporary Table Borrow", m_pnlReturn));
     m_openCount = new QLabel(m_pnlReturn);
@@ -361,11 +372,11 @@ QWidget* TfrmKARTU::buildReturnView() {
     connect(m_dbgKARTUr, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { putBackRow(index.row()); });
     left->addWidget(m_dbgKARTUr, 1);
-    // The loan grids take most of the width, so days late and the penalty
-    // stay in view; the history beside them scrolls.
-    columns->addLayout(left, 3);
+    connect(m_returnModel, &QAbstractItemModel::modelReset, this, [this] { fitReturnSplit(); });
 
-    auto* right = new QVBoxLayout;
+    auto* rightSide = new QWidget(m_returnSplit);
+    auto* right = new QVBoxLayout(rightSide);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(new QLabel("HISTORY", m_pnlReturn));
     m_dbgHistoryReturn = grid(m_pnlReturn, "dbgSEJARAH");
     m_dbgHistoryReturn->setModel(m_historyModel);
@@ -392,20 +403,35 @@ QWidget* TfrmKARTU::buildReturnView() {
                    m_pnlReturn);
     note->setWordWrap(true);  // the note does not widen the history side
     right->addWidget(note);
+    m_returnSplit->setCollapsible(0, false);
+    m_returnSplit->setCollapsible(1, true);
+    layout->addWidget(m_returnSplit, 1);
+    // Under the history, at the right end of the view.
     auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
     m_btnPOST = button(m_pnlReturn, "btnPOST", "POST selected", &TfrmKARTU::postClicked);
     buttons->addWidget(m_btnPOST);
     buttons->addWidget(
         button(m_pnlReturn, "btnCANCELLALL", "CANCELL ALL", &TfrmKARTU::cancelAllClicked));
-    buttons->addStretch();
+    buttons->addSpacing(16);
     buttons->addWidget(new QLabel("Total Penalty", m_pnlReturn));
     m_totalPenalty = new QLabel(m_pnlReturn);
     m_totalPenalty->setObjectName("lblTotalPenalty");
     buttons->addWidget(m_totalPenalty);
-    right->addLayout(buttons);
-    columns->addLayout(right, 1);
-    layout->addLayout(columns, 1);
+    layout->addLayout(buttons);
     return m_pnlReturn;
+}
+
+void TfrmKARTU::fitReturnSplit() {
+    const int total = m_returnSplit->width() - m_returnSplit->handleWidth();
+    if (total <= 0) return;
+    const int scrollBar = m_dbgKARTUr->verticalScrollBar()->sizeHint().width();
+    const int wanted =
+        std::max(ui::fittedWidth(m_dbgKARTUr), ui::fittedWidth(m_dbgOpenLoans)) + scrollBar;
+    const int historyMinimum = m_returnSplit->widget(1)->minimumSizeHint().width();
+    // Too little room for a usable history: fold it away (a size of 0).
+    const int leftWidth = total - wanted < historyMinimum ? total : wanted;
+    m_returnSplit->setSizes({leftWidth, total - leftWidth});
 }
 
 // Activation
@@ -763,6 +789,9 @@ void TfrmKARTU::returnClicked() {
     m_searchRow->setEnabled(false);
     m_pnlReturn->show();
     reloadStaging();
+    fitReturnSplit();
+    // Once more when the view has its final size.
+    QTimer::singleShot(0, this, [this] { fitReturnSplit(); });
     loadHistory(circulation::returnHistoryStatement(m_member->code));
     clearDisplay();
     m_edtKDBARANGr->clear();
@@ -877,6 +906,10 @@ void TfrmKARTU::loadHistory(const std::string& statement) {
 // Keys
 
 bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_returnSplit && event->type() == QEvent::Resize) {
+        fitReturnSplit();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == m_edtKDBARANG) {

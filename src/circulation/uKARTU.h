@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QMdiSubWindow;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QToolButton;
 
@@ -74,6 +75,8 @@ private:
     QWidget* buildChoicePanel();
     QWidget* buildBorrowView();
     QWidget* buildReturnView();
+    // Gives the loan grids of the return view the width their columns need.
+    void fitReturnSplit();
     QPushButton* button(QWidget* parent, const char* name, const QString& caption,
                         void (TfrmKARTU::*slot)());
     QLineEdit* readOnlyBox(QWidget* parent, const char* name);
@@ -145,6 +148,7 @@ private:
 
     // Return view
     QWidget* m_pnlReturn = nullptr;
+    QSplitter* m_returnSplit = nullptr;
     QLineEdit* m_edtKDBARANGr = nullptr;
     QLineEdit* m_edtTITLEr = nullptr;
     QLineEdit* m_edtAUTHORr = nullptr;

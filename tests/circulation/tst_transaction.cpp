@@ -392,6 +392,14 @@ void TransactionTest::returnFlowByKeysAlone() {
     QTest::keyClicks(h.focused(), kAniLoan);
     QTest::keyClick(h.focused(), Qt::Key_Return);
     QCOMPARE(h.find<QLabel>("lblCountReturn")->text(), QString("1"));
+    // On a 1280-pixel screen the staged row shows its days late and penalty
+    // without scrolling.
+    h.window->resize(1260, 700);
+    QTest::qWait(50);
+    auto* staged = h.find<QTableView>("dbgKARTUr");
+    const int last = staged->model()->columnCount() - 1;
+    QVERIFY(staged->columnViewportPosition(last) + staged->columnWidth(last) <=
+            staged->viewport()->width());
     // Both loan grids show the fields of a return, days late and penalty among them.
     for (const char* name : {"dbgKARTUbReturn", "dbgKARTUr"}) {
         auto* m = h.find<QTableView>(name)->model();
