@@ -149,11 +149,6 @@ InstallationPasswords createInstallation(const std::string& directory,
         insertRow(sistem, {{"VAR", "LANG"}, {"ISI", "INA"}});
         insertRow(sistem, {{"VAR", "VB"}, {"ISI", ""}});
         insertRow(sistem, {{"VAR", "CBBOOK"}, {"ISI", ""}});
-        insertRow(sistem, {{"VAR", "LIBNAME"}, {"ISI", "Library"}});
-        insertRow(sistem, {{"VAR", "SLIPPAPER"}, {"ISI", "80MM"}});
-        insertRow(sistem, {{"VAR", "SLIPPRINTER"}, {"ISI", ""}});
-        insertRow(sistem, {{"VAR", "SLIPPREVIEW"}, {"ISI", ""}});
-        insertRow(sistem, {{"VAR", "SLIPOFF"}, {"ISI", ""}});
         insertRow(sistem, {{"VAR", kMaintenanceVariable},
                            {"ISI", core::hashPassword(passwords.maintenance, options.hashCost)}});
     }

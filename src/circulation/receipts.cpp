@@ -43,6 +43,19 @@ printing::SlipLine lineOf(const LoanRecord& r) {
     return {core::trim(r.itemCode), core::trim(r.title), r.due, r.daysLate, r.amount};
 }
 
+// Whether the loan table (on iKDBARANG) holds a row of this copy and member
+// lent at the record's time (and, for the history, taken back at its time).
+bool holdsRow(store::Table& table, const LoanRecord& r, bool returned) {
+    const std::string code = core::trim(r.itemCode);
+    if (code.empty() || !table.findKey({code})) return false;
+    for (; !table.eof() && sameText(table.asString("KDBARANG"), code); table.next()) {
+        if (sameText(table.asString("KDFANGGOTA"), r.memberCode) && table.asDateTime("TGPINJAM") == r.borrowed &&
+            (!returned || table.asDateTime("TGKEMBALI") == r.returned))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SlipSettings readSlipSettings(app::DataModule& data) {
@@ -88,15 +101,10 @@ std::vector<LoanRecord> returnsAboutToPost(app::DataModule& data) {
 std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data, const SlipHeader& header,
                                                        const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Loan, header);
-    store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
-    for (const LoanRecord& loan : staged) {
-        // Lent by this SAVE: the copy is out to this member since the staged time.
-        if (!buku.findKey({core::trim(loan.itemCode)})) continue;
-        if (core::trim(buku.asString("STATUS")) != kLoanOpen) continue;
-        if (!sameText(buku.asString("KDFANGGOTA"), loan.memberCode)) continue;
-        if (buku.asDateTime("TGPINJAM") != loan.borrowed) continue;
-        slip.lines.push_back(lineOf(loan));
-    }
+    store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
+    for (const LoanRecord& loan : staged)
+        // Lent by this SAVE: the open loan of this copy to this member at the staged time.
+        if (holdsRow(kartu, loan, false)) slip.lines.push_back(lineOf(loan));
     if (slip.lines.empty()) return std::nullopt;
     return slip;
 }
@@ -105,18 +113,9 @@ std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data, 
                                                          const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Return, header);
     store::Table& sejarah = readyTable(data, "tbSEJARAH", "iKDBARANG");
-    for (const LoanRecord& ret : staged) {
-        // Posted: the history holds this very return (copy, member, loan and return time).
-        const std::string code = core::trim(ret.itemCode);
-        if (code.empty() || !sejarah.findKey({code})) continue;
-        for (; !sejarah.eof() && sameText(sejarah.asString("KDBARANG"), code); sejarah.next()) {
-            if (sameText(sejarah.asString("KDFANGGOTA"), ret.memberCode) &&
-                sejarah.asDateTime("TGPINJAM") == ret.borrowed && sejarah.asDateTime("TGKEMBALI") == ret.returned) {
-                slip.lines.push_back(lineOf(ret));
-                break;
-            }
-        }
-    }
+    for (const LoanRecord& ret : staged)
+        // Posted: the history holds this very return.
+        if (holdsRow(sejarah, ret, true)) slip.lines.push_back(lineOf(ret));
     if (slip.lines.empty()) return std::nullopt;
     return slip;
 }

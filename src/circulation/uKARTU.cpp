@@ -25,6 +25,7 @@
 #include "store/sql_dialect.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
+#include "ui/slip_printer.h"
 #include "ui/type_ahead.h"
 
 namespace {
@@ -678,6 +679,7 @@ void TfrmKARTU::stage(const circulation::Copy& copy) {
 void TfrmKARTU::saveClicked() {
     if (!m_member) return;
     circulation::SaveOutcome out;
+    auto slip = ui::PendingSlip::beforeSave(m_ctx);
     if (!ui::guarded(m_ctx, this, [&] { out = circulation::saveLoans(m_ctx.data); })) {
         reloadStaging();
         return;
@@ -688,6 +690,7 @@ void TfrmKARTU::saveClicked() {
     }
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
     if (!out.message().empty()) m_ctx.dialogs.information(this, ui::qs(out.message()));
+    slip.issue(this, *m_member);
     refreshMemberPanel();
     if (out.error) {
         // Stopped: what was saved shows as the member's loans, the rest stays staged.
@@ -779,12 +782,14 @@ void TfrmKARTU::cancelAllClicked() {
 void TfrmKARTU::postClicked() {
     if (!m_member) return;
     circulation::PostOutcome out;
+    auto slip = ui::PendingSlip::beforePost(m_ctx);
     ui::guarded(m_ctx, this, [&] {
         out =
             circulation::postReturns(m_ctx.data, m_ctx.clock, m_ctx.env.user.name, m_member->code);
     });
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
     if (!out.message().empty()) m_ctx.dialogs.information(this, ui::qs(out.message()));
+    slip.issue(this, *m_member);
     refreshMemberPanel();
     reloadStaging();
     loadHistory(m_history->sql());
