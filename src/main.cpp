@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QScreen>
 
+#include "app/identity.h"
 #include "app/uTOVIRAK.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -37,9 +38,7 @@ int main(int argc, char** argv) {
     // The embedded browser refuses to run its sandbox as root (kiosk machines).
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TovirakApplication app(argc, argv);
-    QApplication::setApplicationName("TOVIRAK");
-    QApplication::setApplicationDisplayName("TOVIRAK");
-    QApplication::setApplicationVersion("2.02");
+    app::setApplicationIdentity();
     QLocale::setDefault(QLocale::c());
 
     ui::MessageBoxDialogs dialogs;

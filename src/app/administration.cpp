@@ -68,9 +68,10 @@ SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& curr
         out.message = kAccountMissing;
         return out;
     }
+    // Login trims what is typed, so a stored blank would lock the account out.
     accounts.edit();
     try {
-        accounts.setString("USERNAME", newName);
+        accounts.setString("USERNAME", core::trim(newName));
         // Only the hash of the password is stored, made from the trimmed text
         // so that the trimmed login matches it.
         setAccountPassword(accounts, core::trim(newPassword));

@@ -114,6 +114,17 @@ void DataModule::ensureLibraryConnected() {
     dbTOVIRAK.setPassword(kDefaultPassword);
     dbTOVIRAK.setMultiUser(true);
     dbTOVIRAK.open();
+    buildSearchIndexes();
+}
+
+std::string DataModule::buildSearchIndexes() {
+    try {
+        store::buildMissingTextIndexes(dbTOVIRAK, searchIndexProgress);
+    } catch (const core::Error& e) {
+        return std::string("The search index of the library could not be built; searches still work, "
+                           "more slowly, and the next start tries again.\r") + e.what();
+    }
+    return {};
 }
 
 store::Table& DataModule::openTable(std::string_view objectName, const std::string& indexName) {

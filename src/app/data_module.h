@@ -12,6 +12,7 @@
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/table.h"
+#include "store/text_index.h"
 
 namespace app {
 
@@ -47,6 +48,13 @@ public:
     // A window that finds the library connection closed reopens it: same
     // file, the connection's default password, multi-user on.
     void ensureLibraryConnected();
+
+    // Builds the library file's missing search indexes (a file from before
+    // they existed); the main window sets the progress report, shown while a
+    // large catalogue is indexed. Returns an information text when the build
+    // failed: searches then scan, and the next open tries again.
+    std::string buildSearchIndexes();
+    store::TextIndexProgress searchIndexProgress;
 
     // Table object that opens itself under an index when closed.
     store::Table& openTable(std::string_view objectName, const std::string& indexName);

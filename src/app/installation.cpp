@@ -19,6 +19,7 @@
 #include "store/schema.h"
 #include "store/table.h"
 #include "store/table_locks.h"
+#include "store/text_index.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,10 @@ void createDatabase(const std::string& path, store::DatabaseFile file) {
     c.begin();
     for (const auto& table : store::tablesOf(file))
         for (const auto& sql : store::createStatements(table)) c.execute(sql);
+    // The text indexes start empty and the triggers fill them as rows arrive.
+    for (const auto& index : store::textIndexes())
+        if (c.tableLayout(index.table))
+            for (const auto& sql : store::textIndexStatements(index)) c.execute(sql);
     c.commit();
 }
 

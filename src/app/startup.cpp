@@ -115,7 +115,11 @@ StartupOutcome startUp(Environment& env, DataModule& data, const std::string& cu
         data.dbTOVIRAK.open();
     } catch (const core::Error& e) {
         fail(e);
+        return out;
     }
+    // A library file from before the search indexes gets them now.
+    if (std::string failed = data.buildSearchIndexes(); !failed.empty())
+        out.messages.push_back({Message::Kind::Information, failed});
     return out;
 }
 

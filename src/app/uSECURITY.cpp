@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,17 +43,23 @@ TfrmSECURITY::TfrmSECURITY(ui::AppContext& ctx, QWidget* parent) : QDialog(paren
     form->addRow("User Name", m_name);
     form->addRow("Password", m_password);
     layout->addLayout(form);
-    // The level and identifier boxes sit under the panel until a login shows them.
+    // The level and identifier boxes lie under the panel: both share one
+    // cell, and the panel, opaque and raised, covers the boxes.
+    auto* detailsArea = new QWidget(this);
+    auto* details = new QFormLayout(detailsArea);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->addRow("Level", m_level);
+    details->addRow("ID", m_identifier);
     m_panel = new QLabel("enter your user name and password", this);
     m_panel->setObjectName("pnlInfo");
     m_panel->setAlignment(Qt::AlignCenter);
     m_panel->setAutoFillBackground(true);
-    m_panel->setMinimumHeight(40);
-    layout->addWidget(m_panel);
-    auto* details = new QFormLayout;
-    details->addRow("Level", m_level);
-    details->addRow("ID", m_identifier);
-    layout->addLayout(details);
+    m_panel->setFrameShape(QFrame::Panel);
+    auto* covered = new QGridLayout;
+    covered->addWidget(detailsArea, 0, 0);
+    covered->addWidget(m_panel, 0, 0);
+    layout->addLayout(covered);
+    m_panel->raise();
     m_name->installEventFilter(this);
     m_password->installEventFilter(this);
     m_name->setFocus();

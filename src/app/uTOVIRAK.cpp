@@ -15,7 +15,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,7 +124,22 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
     connect(help, &QShortcut::activated, this, &TfrmTOVIRAK::showContextHelp);
 
     // Start-up, in its order; the messages are shown as the user would meet them.
+    // Indexing a large catalogue opened for the first time by this version
+    // takes a while: show how far it is.
+    QPointer<QProgressDialog> indexing;
+    m_data.searchIndexProgress = [this, &indexing](long long done, long long total) {
+        if (!indexing && total >= 50000) {
+            indexing = new QProgressDialog("Building the search index of the library...", QString(), 0, 1000, this);
+            indexing->setObjectName("dlgSearchIndex");
+            indexing->setWindowModality(Qt::ApplicationModal);
+            indexing->setMinimumDuration(0);
+        }
+        if (indexing) indexing->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     m_startup = app::startUp(m_env, m_data, currentDirectory.toStdString());
+    delete indexing;
+    m_data.searchIndexProgress = {};
     // A start that did not reach the anonymous user (missing library file,
     // unreadable workstation or user database) offers only the settings
     // window, About, help and Exit until the next start.
@@ -257,8 +274,9 @@ void TfrmTOVIRAK::buildTopPanel() {
     QHBoxLayout* search = group("SEARCH");
     m_edtSearchMain = new QLineEdit(m_pnlTOP);
     m_edtSearchMain->setObjectName("edtSearchMain");
-    m_edtSearchMain->setMinimumWidth(120);
-    m_edtSearchMain->setMaximumWidth(220);
+    // A fixed width: the panel's other members (the user label) never take
+    // room from it.
+    m_edtSearchMain->setFixedWidth(150);
     m_edtSearchMain->setPlaceholderText("title, author, code...");
     m_edtSearchMain->installEventFilter(this);
     search->addWidget(m_edtSearchMain);
@@ -279,7 +297,8 @@ void TfrmTOVIRAK::buildTopPanel() {
         auto* b = new QToolButton(m_pnlTOP);
         b->setObjectName(name);
         b->setIcon(flagPicture(english));
-        b->setIconSize(QSize(36, 24));
+        // Small enough for the user label beside them on a 1280-pixel screen.
+        b->setIconSize(QSize(27, 18));
         b->setToolTip(hint);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, english] { commandHelpLanguage(english); });
@@ -289,6 +308,9 @@ void TfrmTOVIRAK::buildTopPanel() {
     flag("imgIndonesia", false, "Bahasa Indonesia");
     m_lblUSER = new QLabel("GUEST", m_pnlTOP);
     m_lblUSER->setObjectName("lblUSER");
+    // A fixed width, so a login never moves the panel's other members; a
+    // longer name is cut, and reads in full in the label's hint.
+    m_lblUSER->setFixedWidth(m_lblUSER->fontMetrics().horizontalAdvance("Hi, Asst.Librarian") + 8);
     row->addWidget(m_lblUSER);
     auto* right = new QHBoxLayout;
     row->addLayout(right);
@@ -438,7 +460,9 @@ void TfrmTOVIRAK::buildExitPanels() {
 }
 
 void TfrmTOVIRAK::arrangeStartArea() {
-    if (m_startup.stoppedEarly) return;  // the start area keeps its initial arrangement
+    // A start that stopped before the user database was open (or with it
+    // unreadable) keeps the start area's initial arrangement.
+    if (m_limited) return;
     if (m_env.showsOnlinePage()) {
         m_pnlTOP->show();
         m_pnlVAR->hide();
@@ -488,6 +512,7 @@ void TfrmTOVIRAK::applyAvailability() {
 
 void TfrmTOVIRAK::updateUserLabel() {
     m_lblUSER->setText("Hi, " + ui::qs(m_env.user.name));
+    m_lblUSER->setToolTip(m_lblUSER->text());
 }
 
 void TfrmTOVIRAK::hideDiagnosticPanel() { m_pnlVAR->hide(); }
@@ -595,7 +620,10 @@ void TfrmTOVIRAK::commandExit() {
     m_pnlProgress->setGeometry(wait.left, wait.top + m_pnlWait->height(), m_pnlWait->width(), m_pnlProgress->height());
     m_pnlProgress->raise();
     m_pnlProgress->show();
-    if (m_ctx->dialogs.confirm(this, "Are you sure, you want to close/exit?")) {
+    // The question is placed clear of the two panels, which stay in view.
+    const QRect panels(m_pnlWait->mapToGlobal(QPoint(0, 0)),
+                       QSize(m_pnlWait->width(), m_pnlWait->height() + m_pnlProgress->height()));
+    if (m_ctx->dialogs.confirmClearOf(this, "Are you sure, you want to close/exit?", panels)) {
         endProgram();
         return;
     }

@@ -94,7 +94,9 @@ BookForm readBookForm(const store::Table& books) {
 }
 
 BookCirculation readBookCirculation(const store::Table& books) {
-    return {field(books, "STATUS"), field(books, "KDANGGOTA"), field(books, "TGPINJAM")};
+    // Borrowing writes the borrower's member code into KDFANGGOTA; KDANGGOTA
+    // is never written, so it cannot say who has the copy.
+    return {field(books, "STATUS"), field(books, "KDFANGGOTA"), field(books, "TGPINJAM")};
 }
 
 std::string invalidBuyDateMessage(std::string_view typed) {

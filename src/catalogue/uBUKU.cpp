@@ -354,7 +354,6 @@ void TfrmBUKU::buildLookups() {
     title.exactTable = "tbTITLE";
     title.exactIndex = "iTITLE";
     title.captureWording = " a new TITLE?";
-    title.captureExtras = {{"JENIS", catalogue::kBookKind}};
     title.escapeStays = true;
     m_titleLookup = new ui::TypeAheadField(m_ctx, m_edtTITLE, title, this);
     m_titleLookup->setNextField(m_edtAuthor);

@@ -238,9 +238,8 @@ bool loanAlreadyWritten(store::Table& kartu, const LoanRecord& staged) {
     return false;
 }
 
-// One copy lent as one unit of work on the library database.
+// One copy lent inside the batch's transaction on the library database.
 Lend lendOne(app::DataModule& data, const LoanRecord& staged) {
-    store::Transaction tx(data.dbTOVIRAK);
     store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
     store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
     store::Table& anggota = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
@@ -276,7 +275,6 @@ Lend lendOne(app::DataModule& data, const LoanRecord& staged) {
         anggota.setInteger("JLHPINJAM", anggota.asInteger("JLHPINJAM") + 1);
         anggota.post();
     }
-    tx.commit();
     return {};
 }
 
@@ -301,23 +299,20 @@ SaveOutcome saveLoans(app::DataModule& data) {
     for (LoanRow& row : loanRows(staging))
         if (core::trim(row.loan.status) == kLoanStaged) rows.push_back(std::move(row));
 
-    for (const LoanRow& row : rows) {
-        try {
+    // Every copy in one transaction on the library file: all are lent or,
+    // on an engine error, none.
+    std::vector<std::int64_t> written;  // staging rows now open loans
+    try {
+        store::Transaction tx(data.dbTOVIRAK);
+        for (const LoanRow& row : rows) {
             const Lend lend = lendOne(data, row.loan);
-            const std::string label =
-                core::trim(row.loan.itemCode) + " " + core::trim(row.loan.title);
+            const std::string label = core::trim(row.loan.itemCode) + " " + core::trim(row.loan.title);
             switch (lend.result) {
                 case LendResult::Lent:
                     ++out.saved;
                     [[fallthrough]];
                 case LendResult::AlreadyLent:
-                    // Now one of the member's open loans.
-                    staging.setIndexName("iKDBARANG");
-                    if (staging.gotoRowId(row.rowId)) {
-                        staging.edit();
-                        staging.setString("STATUS", kLoanOpen);
-                        staging.post();
-                    }
+                    written.push_back(row.rowId);
                     break;
                 case LendResult::OnLoan:
                     out.notSaved.push_back(label + " - borrowed by: " + lend.borrower);
@@ -326,12 +321,32 @@ SaveOutcome saveLoans(app::DataModule& data) {
                     out.notSaved.push_back(label + " - not in the Book Table any more");
                     break;
             }
-        } catch (const std::exception& e) {
-            cancelPending({&data.table("tbKARTU"), &data.table("tbBUKU"), &data.table("tbANGGOTA"),
-                           &staging});
-            out.error = e.what();
-            break;
         }
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&data.table("tbKARTU"), &data.table("tbBUKU"), &data.table("tbANGGOTA")});
+        out.saved = 0;
+        out.notSaved.clear();
+        out.error = std::string(kNothingSavedMessage) + "\r" + e.what();
+        return out;
+    }
+
+    // Then the saved rows become the member's open loans on the workstation,
+    // in one transaction there. Should this fail, saving again finds the
+    // loans already written and only marks them.
+    try {
+        store::Transaction tx(staging.connection());
+        staging.setIndexName("iKDBARANG");
+        for (std::int64_t rowId : written) {
+            if (!staging.gotoRowId(rowId)) continue;
+            staging.edit();
+            staging.setString("STATUS", kLoanOpen);
+            staging.post();
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&staging});
+        out.error = e.what();
     }
     return out;
 }

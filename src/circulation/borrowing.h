@@ -130,10 +130,12 @@ void stageLoan(app::DataModule& data, const core::Clock& clock, const std::strin
 // the copy marked "B" in tBUKU, the member's JLHPINJAM raised by one. The
 // copy's status is tested again first: a copy another workstation lent in
 // the meantime, or one no longer in the catalogue, is not saved and is named
-// in `notSaved`. A saved row becomes "B" in the staging table (one of the
-// member's open loans), so saving again never lends it twice. An engine error
-// stops the batch at that copy, which is left untouched; copies done before
-// stay done.
+// in `notSaved`. All copies are written in one transaction: an engine error
+// rolls the whole batch back, nothing is lent, the staging rows stay and
+// `error` says nothing was saved. Afterwards the saved rows become "B" in the
+// staging table (the member's open loans), in one transaction on the
+// workstation; saving again after that step was lost finds the loans it
+// wrote (same copy, member and borrow time) and never lends them twice.
 struct SaveOutcome {
     bool nothingStaged = false;  // "NoRecord in the temporary table."
     int saved = 0;
@@ -145,5 +147,7 @@ struct SaveOutcome {
 SaveOutcome saveLoans(app::DataModule& data);
 
 inline constexpr const char* kNothingStagedMessage = "NoRecord in the temporary table.";
+inline constexpr const char* kNothingSavedMessage =
+    "Nothing was saved; the books are still in the temporary table.";
 
 }  // namespace circulation

@@ -154,17 +154,32 @@ double stagedPenaltyTotal(app::DataModule& data) {
 
 namespace {
 
-enum class ReturnResult { Posted, Dropped };
+enum class ReturnResult { Posted, AlreadyPosted, Dropped };
 
-// One return closed as one unit of work on the library database.
+// Whether tSEJARAH already holds this very return (same copy, member, borrow
+// and return time): a posting whose staging delete was lost after the
+// library commit.
+bool returnAlreadyPosted(store::Table& sejarah, const LoanRecord& staged) {
+    const std::string code = core::asciiUpper(core::trim(staged.itemCode));
+    sejarah.setIndexName("iKDBARANG");
+    if (code.empty() || !sejarah.findKey({code})) return false;
+    for (; !sejarah.eof() && core::equalsIgnoreCase(core::trim(sejarah.asString("KDBARANG")), code);
+         sejarah.next()) {
+        if (core::equalsIgnoreCase(core::trim(sejarah.asString("KDFANGGOTA")), core::trim(staged.memberCode)) &&
+            sejarah.asDateTime("TGPINJAM") == staged.borrowed && sejarah.asDateTime("TGKEMBALI") == staged.returned)
+            return true;
+    }
+    return false;
+}
+
+// One return closed inside the batch's transaction on the library database.
 ReturnResult returnOne(app::DataModule& data, const core::Clock& clock, const std::string& user,
-                       const LoanRecord& staged, const std::string& memberCode) {
-    store::Transaction tx(data.dbTOVIRAK);
+                       const LoanRecord& staged) {
     store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
     store::Table& sejarah = readyTable(data, "tbSEJARAH", "iKDBARANG");
     store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
-    store::Table& anggota = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
-    if (!findOpenLoan(kartu, staged.itemCode, staged.memberCode)) return ReturnResult::Dropped;
+    if (!findOpenLoan(kartu, staged.itemCode, staged.memberCode))
+        return returnAlreadyPosted(sejarah, staged) ? ReturnResult::AlreadyPosted : ReturnResult::Dropped;
     const core::DateTime now = clock.now();
     const std::string code = core::asciiUpper(core::trim(staged.itemCode));
 
@@ -196,7 +211,12 @@ ReturnResult returnOne(app::DataModule& data, const core::Clock& clock, const st
 
     kartu.setIndexName("iKDBARANG");
     if (kartu.gotoRowId(loanRow)) kartu.remove();
+    return ReturnResult::Posted;
+}
 
+// The member's JLHPINJAM rewritten as the loans still open in tKARTU.
+void recountLoans(app::DataModule& data, const std::string& memberCode) {
+    store::Table& anggota = readyTable(data, "tbANGGOTA", "iKDFANGGOTA");
     const std::string member = core::asciiUpper(core::trim(memberCode));
     std::int64_t stillOpen = 0;
     for (const LoanRecord& loan : openLoansOf(data, member))
@@ -206,8 +226,6 @@ ReturnResult returnOne(app::DataModule& data, const core::Clock& clock, const st
         anggota.setInteger("JLHPINJAM", stillOpen);
         anggota.post();
     }
-    tx.commit();
-    return ReturnResult::Posted;
 }
 
 }  // namespace
@@ -224,21 +242,45 @@ PostOutcome postReturns(app::DataModule& data, const core::Clock& clock, const s
                         const std::string& memberCode) {
     PostOutcome out;
     store::Table& staged = readyTable(data, "tbKARTUr", "iKDBARANG");
-    for (const LoanRow& row : loanRows(staged)) {
-        try {
-            if (returnOne(data, clock, user, row.loan, memberCode) == ReturnResult::Posted)
-                ++out.posted;
-            else
-                out.dropped.push_back(core::trim(row.loan.itemCode) + " " +
-                                      core::trim(row.loan.title));
-            staged.setIndexName("iKDBARANG");
-            if (staged.gotoRowId(row.rowId)) staged.remove();
-        } catch (const std::exception& e) {
-            cancelPending({&data.table("tbKARTU"), &data.table("tbSEJARAH"), &data.table("tbBUKU"),
-                           &data.table("tbANGGOTA"), &staged});
-            out.error = e.what();
-            break;
+    const std::vector<LoanRow> rows = loanRows(staged);
+    if (rows.empty()) return out;
+
+    // Every return in one transaction on the library file: all are posted
+    // or, on an engine error, none.
+    try {
+        store::Transaction tx(data.dbTOVIRAK);
+        for (const LoanRow& row : rows) {
+            switch (returnOne(data, clock, user, row.loan)) {
+                case ReturnResult::Posted: ++out.posted; break;
+                case ReturnResult::AlreadyPosted: break;
+                case ReturnResult::Dropped:
+                    out.dropped.push_back(core::trim(row.loan.itemCode) + " " + core::trim(row.loan.title));
+                    break;
+            }
         }
+        if (out.posted > 0) recountLoans(data, memberCode);
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&data.table("tbKARTU"), &data.table("tbSEJARAH"), &data.table("tbBUKU"),
+                       &data.table("tbANGGOTA")});
+        out.posted = 0;
+        out.dropped.clear();
+        out.error = std::string(kNothingPostedMessage) + "\r" + e.what();
+        return out;
+    }
+
+    // Then the staged rows go, in one transaction on the workstation. Should
+    // this fail, posting again finds each return already in the history and
+    // only removes its row.
+    try {
+        store::Transaction tx(staged.connection());
+        staged.setIndexName("iKDBARANG");
+        for (const LoanRow& row : rows)
+            if (staged.gotoRowId(row.rowId)) staged.remove();
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&staged});
+        out.error = e.what();
     }
     return out;
 }

@@ -57,15 +57,17 @@ void putBackAll(app::DataModule& data, const core::Clock& clock);
 // Sum of the staged amounts (DENDAPAID), for "Total Penalty".
 double stagedPenaltyTotal(app::DataModule& data);
 
-// "POST selected": every staged return, in item-code order, closed as one unit
-// of work on the library database: the open loan marked returned and then
-// removed from tKARTU, a history row in tSEJARAH, the copy "A" in tBUKU, and
-// the member's JLHPINJAM rewritten as the number of loans the member still
-// has open. Its staged row is deleted right after. A staged return whose loan
-// is no longer open for this member (returned elsewhere, or already posted by
-// a run whose staging delete failed) is dropped, never posted twice, and named
-// in `dropped`. An engine error stops the batch at that copy, which is left
-// untouched; the returns posted before stay posted.
+// "POST selected": every staged return, in item-code order, closed on the
+// library database: the open loan marked returned and then removed from
+// tKARTU, a history row in tSEJARAH, the copy "A" in tBUKU, and the member's
+// JLHPINJAM rewritten as the number of loans the member still has open. All
+// returns are written in one transaction: an engine error rolls the whole
+// batch back, nothing is posted, the staged rows stay and `error` says so.
+// Then the staged rows are deleted, in one transaction on the workstation. A
+// staged return whose loan is no longer open for its member is dropped,
+// never posted twice: silently when the history already holds this very
+// return (a posting whose staging delete was lost), otherwise named in
+// `dropped` (returned elsewhere, or the copy lent again).
 struct PostOutcome {
     int posted = 0;
     std::vector<std::string> dropped;
@@ -74,6 +76,9 @@ struct PostOutcome {
 };
 PostOutcome postReturns(app::DataModule& data, const core::Clock& clock, const std::string& user,
                         const std::string& memberCode);
+
+inline constexpr const char* kNothingPostedMessage =
+    "Nothing was posted; the books are still in the temporary table to return.";
 
 // The history statements of the borrow view (member box trimmed, blanks
 // around "=") and of the return view (trimmed and upper-cased).

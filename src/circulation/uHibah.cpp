@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "app/help_files.h"
 #include "circulation/loan_rules.h"
@@ -35,10 +36,12 @@ QTableView* grid(QWidget* parent, const char* name, QAbstractItemModel* model) {
     return g;
 }
 
+// The detail rows; "Classification" holds two boxes, UDC then DDC.
 const char* const kDetailCaptions[] = {
     "Book/Call Code", "Title",    "Author",      "Publisher", "Classification", "Language",
     "Kata Kunci",     "ISBN",     "Asli / Copy", "Kondisi",   "Kelas",          "Usia",
     "Status",         "Peminjam", "Tgl Pinjam",  "Room",      "Rack",           "Row"};
+constexpr const char* kClassification = "Classification";
 
 }  // namespace
 
@@ -166,12 +169,26 @@ TfrmHibah::TfrmHibah(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     m_pnlDetail->installEventFilter(this);
     auto* detail = new QVBoxLayout(m_pnlDetail);
     auto* form = new QFormLayout;
-    for (const char* caption : kDetailCaptions) {
+    auto detailBox = [this] {
         auto* box = new QLineEdit(m_pnlDetail);
         box->setReadOnly(true);
         box->installEventFilter(this);
         m_detailBoxes.push_back(box);
-        form->addRow(caption, box);
+        return box;
+    };
+    for (const char* caption : kDetailCaptions) {
+        if (std::string_view(caption) == kClassification) {
+            auto* both = new QHBoxLayout;
+            QLineEdit* udc = detailBox();
+            udc->setObjectName("edtUDC");
+            QLineEdit* ddc = detailBox();
+            ddc->setObjectName("edtDDC");
+            both->addWidget(udc);
+            both->addWidget(ddc);
+            form->addRow(caption, both);
+        } else {
+            form->addRow(caption, detailBox());
+        }
     }
     detail->addLayout(form);
     auto* closeDetail = new QPushButton("X", m_pnlDetail);

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/help_files.h"
 #include "circulation/loan_rules.h"
@@ -23,6 +24,7 @@
 #include "store/query.h"
 #include "store/schema.h"
 #include "store/sql_dialect.h"
+#include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 #include "ui/slip_printer.h"
@@ -46,6 +48,17 @@ QTableView* grid(QWidget* parent, const char* name) {
     return g;
 }
 
+// The copy list: first what tells the copies of one title apart (the item
+// code and the shelf), then every other field in stored order.
+std::vector<std::string> copyListColumns() {
+    std::vector<std::string> columns = {"TITLE", "KDBARANG", "AUTHOR", "PUBLISHER",
+                                        "CNKLS", "CNRAK",    "CNBRS",  "STATUS"};
+    for (const auto& f : store::findTableDef("tBUKU")->fields)
+        if (std::find(columns.begin(), columns.end(), f.name) == columns.end())
+            columns.push_back(f.name);
+    return columns;
+}
+
 bool isEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
@@ -60,9 +73,19 @@ TfrmKARTU::TfrmKARTU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_
 
     m_history = std::make_unique<store::Query>(m_ctx.data.dbTOVIRAK, "tqSEJARAHkartu",
                                                "SELECT * FROM tSEJARAH", loanFieldNames());
+    // Both history grids list the member's rows by item code.
+    m_history->setOrderField("KDBARANG");
     m_historyModel = new ui::QueryModel(*m_history, this);
     m_stagingModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
+    // The two return grids show the loan fields a return is about, days
+    // late and the penalty among them.
+    const QStringList returnColumns = {"KDBARANG",   "TITLE",     "KDFANGGOTA", "KDPETUGASB",
+                                       "KDPETUGASR", "TGPINJAM",  "TGJANJI",    "TGKEMBALI",
+                                       "STATUS",     "DENDAHARI", "DENDA",      "DENDAPAID"};
+    m_openLoanModel = new ui::TableModel(m_ctx.data.table("tbKARTUb"), this);
+    m_openLoanModel->setColumns(returnColumns);
     m_returnModel = new ui::TableModel(m_ctx.data.table("tbKARTUr"), this);
+    m_returnModel->setColumns(returnColumns);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildMemberArea());
@@ -244,6 +267,7 @@ QWidget* TfrmKARTU::buildBorrowView() {
         return "SELECT * FROM tBUKU WHERE STATUS <> " + store::sqlLiteral("B");
     };
     titles.alwaysShow = true;
+    titles.columns = copyListColumns();
     m_titleField = new ui::TypeAheadField(m_ctx, m_edtTITLEsearchBorrow, titles, this);
     m_titleField->setNextField(m_edtKDBARANG);
     m_titleField->onEnter = [this] { m_titleField->downPressed(); };
@@ -256,6 +280,7 @@ QWidget* TfrmKARTU::buildBorrowView() {
     stagingHead->addWidget(new QLabel("Temporary Table Borrow", m_pnlBorrow));
     m_dbgKARTUb = grid(m_pnlBorrow, "dbgKARTUb");
     m_dbgKARTUb->setModel(m_stagingModel);
+    ui::keepColumnsFitted(m_dbgKARTUb);
     m_borrowNavigator = new ui::Navigator(m_dbgKARTUb, m_ctx.dialogs, m_pnlBorrow);
     m_borrowNavigator->setObjectName("nvKARTUb");
     m_borrowNavigator->setButtons({ui::Navigator::First, ui::Navigator::Prior, ui::Navigator::Next,
@@ -282,6 +307,7 @@ QWidget* TfrmKARTU::buildBorrowView() {
     middle->addWidget(strip);
     m_dbgHistoryBorrow = grid(m_pnlBorrow, "dbgSEJARAHborrow");
     m_dbgHistoryBorrow->setModel(m_historyModel);
+    ui::keepColumnsFitted(m_dbgHistoryBorrow);
     m_dbgHistoryBorrow->hide();
     middle->addWidget(m_dbgHistoryBorrow, 2);
     layout->addLayout(middle, 1);
@@ -318,7 +344,8 @@ QWidget* TfrmKARTU::buildReturnView() {
     openHead->addStretch();
     left->addLayout(openHead);
     m_dbgOpenLoans = grid(m_pnlReturn, "dbgKARTUbReturn");
-    m_dbgOpenLoans->setModel(m_stagingModel);
+    m_dbgOpenLoans->setModel(m_openLoanModel);
+    ui::keepColumnsFitted(m_dbgOpenLoans);
     connect(m_dbgOpenLoans, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { takeBackRow(index.row()); });
     left->addWidget(m_dbgOpenLoans, 1);
@@ -331,15 +358,19 @@ QWidget* TfrmKARTU::buildReturnView() {
     left->addLayout(returnHead);
     m_dbgKARTUr = grid(m_pnlReturn, "dbgKARTUr");
     m_dbgKARTUr->setModel(m_returnModel);
+    ui::keepColumnsFitted(m_dbgKARTUr);
     connect(m_dbgKARTUr, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { putBackRow(index.row()); });
     left->addWidget(m_dbgKARTUr, 1);
+    // The loan grids take most of the width, so days late and the penalty
+    // stay in view; the history beside them scrolls.
     columns->addLayout(left, 3);
 
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel("HISTORY", m_pnlReturn));
     m_dbgHistoryReturn = grid(m_pnlReturn, "dbgSEJARAH");
     m_dbgHistoryReturn->setModel(m_historyModel);
+    ui::keepColumnsFitted(m_dbgHistoryReturn);
     right->addWidget(m_dbgHistoryReturn, 1);
     auto* navigatorRow = new QHBoxLayout;
     auto* navigator = new ui::Navigator(m_dbgHistoryReturn, m_ctx.dialogs, m_pnlReturn);
@@ -357,11 +388,14 @@ QWidget* TfrmKARTU::buildReturnView() {
     navigatorRow->addWidget(deleteHistory);
     navigatorRow->addStretch();
     right->addLayout(navigatorRow);
-    right->addWidget(
+    auto* note =
         new QLabel("Becarefull to use this button, you may delete but not edit or add the record.",
-                   m_pnlReturn));
+                   m_pnlReturn);
+    note->setWordWrap(true);  // the note does not widen the history side
+    right->addWidget(note);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(m_pnlReturn, "btnPOST", "POST selected", &TfrmKARTU::postClicked));
+    m_btnPOST = button(m_pnlReturn, "btnPOST", "POST selected", &TfrmKARTU::postClicked);
+    buttons->addWidget(m_btnPOST);
     buttons->addWidget(
         button(m_pnlReturn, "btnCANCELLALL", "CANCELL ALL", &TfrmKARTU::cancelAllClicked));
     buttons->addStretch();
@@ -370,7 +404,7 @@ QWidget* TfrmKARTU::buildReturnView() {
     m_totalPenalty->setObjectName("lblTotalPenalty");
     buttons->addWidget(m_totalPenalty);
     right->addLayout(buttons);
-    columns->addLayout(right, 2);
+    columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
     return m_pnlReturn;
 }
@@ -693,7 +727,7 @@ void TfrmKARTU::saveClicked() {
     slip.issue(this, *m_member);
     refreshMemberPanel();
     if (out.error) {
-        // Stopped: what was saved shows as the member's loans, the rest stays staged.
+        // Nothing was lent: every staged copy stays for another try.
         reloadStaging();
         return;
     }
@@ -758,7 +792,7 @@ void TfrmKARTU::takeBackRow(int row) {
     if (row < 0) return;
     QString code;
     ui::guarded(m_ctx, this, [&] {
-        if (m_stagingModel->makeCurrent(row))
+        if (m_openLoanModel->makeCurrent(row))
             code = ui::qs(core::trim(m_ctx.data.table("tbKARTUb").asString("KDBARANG")));
     });
     if (code.isEmpty()) return;
@@ -821,7 +855,7 @@ void TfrmKARTU::reloadStaging() {
         m_ctx.data.openTable("tbKARTUb", "iKDBARANG").setIndexName("iKDBARANG");
         m_ctx.data.openTable("tbKARTUr", "iKDBARANG").setIndexName("iKDBARANG");
     });
-    for (ui::TableModel* model : {m_stagingModel, m_returnModel})
+    for (ui::TableModel* model : {m_stagingModel, m_openLoanModel, m_returnModel})
         ui::guarded(m_ctx, this, [&] { model->reload(); });
     showCounts();
 }
@@ -870,6 +904,11 @@ bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
         }
         if (key->key() == Qt::Key_Escape) {
             closeReturnClicked();
+            return true;
+        }
+        // The return view's counterpart of SAVE: scans, then post, by keys alone.
+        if (key->key() == Qt::Key_PageDown) {
+            m_btnPOST->setFocus();
             return true;
         }
     } else if (auto* b = qobject_cast<QPushButton*>(watched)) {

@@ -140,6 +140,7 @@ private:
     QTableView* m_dbgKARTUb = nullptr;
     ui::Navigator* m_borrowNavigator = nullptr;
     QPushButton* m_btnSAVE = nullptr;
+    QPushButton* m_btnPOST = nullptr;
     QTableView* m_dbgHistoryBorrow = nullptr;
 
     // Return view
@@ -156,8 +157,9 @@ private:
     QTableView* m_dbgHistoryReturn = nullptr;
 
     // Data shown
-    ui::TableModel* m_stagingModel = nullptr;  // tKARTUb, in both views
-    ui::TableModel* m_returnModel = nullptr;   // tKARTUr
+    ui::TableModel* m_stagingModel = nullptr;   // tKARTUb, every field (borrow view)
+    ui::TableModel* m_openLoanModel = nullptr;  // tKARTUb, the return columns
+    ui::TableModel* m_returnModel = nullptr;    // tKARTUr, the return columns
     // The member's history: a query of this window's own, so no other window
     // can change the statement under the grids.
     std::unique_ptr<store::Query> m_history;

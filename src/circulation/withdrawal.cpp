@@ -46,10 +46,9 @@ void copyCarried(const store::Table& from, store::Table& to) {
 
 enum class WithdrawResult { Withdrawn, OnLoan, Vanished, AlreadyWithdrawn, StagedRowGone };
 
-// One staged copy withdrawn as one unit of work on the library database.
+// One staged copy withdrawn inside the batch's transaction on the library database.
 WithdrawResult withdrawOne(app::DataModule& data, const core::Clock& clock, const std::string& user,
                            store::Table& staging, long long stagedRow) {
-    store::Transaction tx(data.dbTOVIRAK);
     store::Table& buku = readyTable(data, "tbBUKU", "iKodeBuku");
     store::Table& hibah = readyTable(data, "tbHIBAH", "iKodeBuku");
     staging.setIndexName("iKodeBuku");
@@ -66,7 +65,6 @@ WithdrawResult withdrawOne(app::DataModule& data, const core::Clock& clock, cons
     hibah.setDateTime("TGHAPUS", clock.now());
     hibah.post();
     buku.remove();
-    tx.commit();
     return WithdrawResult::Withdrawn;
 }
 
@@ -152,19 +150,39 @@ WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
         batch.push_back({staging.rowId(), core::trim(staging.asString("KDBARANG")) + " " +
                                               core::trim(staging.asString("TITLE"))});
 
-    for (const Staged& s : batch) {
-        try {
+    // Every copy in one transaction on the library file: all are withdrawn
+    // or, on an engine error, none.
+    std::vector<long long> done;  // staged rows to delete
+    try {
+        store::Transaction tx(data.dbTOVIRAK);
+        for (const Staged& s : batch) {
             const WithdrawResult r = withdrawOne(data, clock, user, staging, s.rowId);
             if (r == WithdrawResult::OnLoan || r == WithdrawResult::StagedRowGone) continue;
             if (r == WithdrawResult::Withdrawn) ++out.withdrawn;
             if (r == WithdrawResult::Vanished) out.vanished.push_back(s.label);
-            staging.setIndexName("iKodeBuku");
-            if (staging.gotoRowId(s.rowId)) staging.remove();
-        } catch (const std::exception& e) {
-            cancelPending({&data.table("tbHIBAH"), &data.table("tbBUKU"), &staging});
-            out.error = e.what();
-            return out;
+            done.push_back(s.rowId);
         }
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&data.table("tbHIBAH"), &data.table("tbBUKU")});
+        out.withdrawn = 0;
+        out.vanished.clear();
+        out.error = std::string(kNothingWithdrawnMessage) + "\r" + e.what();
+        return out;
+    }
+    // Then their staged rows go, in one transaction on the workstation. Should
+    // this fail, posting again finds each copy already in tHIBAH and only
+    // removes its row.
+    try {
+        store::Transaction tx(staging.connection());
+        staging.setIndexName("iKodeBuku");
+        for (long long rowId : done)
+            if (staging.gotoRowId(rowId)) staging.remove();
+        tx.commit();
+    } catch (const std::exception& e) {
+        cancelPending({&staging});
+        out.error = e.what();
+        return out;
     }
     staging.setIndexName("iKodeBuku");
     if (staging.recordCount() > 0) {
@@ -194,7 +212,8 @@ std::optional<Detail> stagedDetail(app::DataModule& data, const std::string& ite
                   {"Title", text("TITLE")},
                   {"Author", text("AUTHOR")},
                   {"Publisher", text("PUBLISHER")},
-                  {"Classification", core::trim(text("UDC")) + " / " + core::trim(text("DDC"))},
+                  {"UDC", text("UDC")},
+                  {"DDC", text("DDC")},
                   {"Language", text("BAHASA")},
                   {"Kata Kunci", text("KEYWORD")},
                   {"ISBN", text("ISBN")},

@@ -50,15 +50,17 @@ inline constexpr const char* kLeftoverMessage =
     "You may do the same at another time when the books was returned.";
 
 // "POST all Temporary": every staged row, in item-code order, visited once.
-// A copy now on loan stays staged. Any other copy is withdrawn as one unit of
-// work on the library database: its tHIBAH row (the staged row's carried
-// fields, KDPETUGASH the user, TGHAPUS now) and its deletion from tBUKU; the
-// staged row is deleted right after. A staged copy no longer in the catalogue
-// is dropped from the batch and nothing is deleted in its place: named in
-// `vanished`, or silently when tHIBAH already holds it (a run whose staging
-// delete failed). After the last row, when copies on loan remain, the staging
-// table is emptied (`leftover`; `leftoverKept` when it could not be). An
-// engine error stops the batch at that copy, which is left untouched.
+// A copy now on loan stays staged. Any other copy is withdrawn: its tHIBAH
+// row (the staged row's carried fields, KDPETUGASH the user, TGHAPUS now)
+// and its deletion from tBUKU. All copies are written in one transaction on
+// the library database: an engine error rolls the whole batch back, nothing
+// is withdrawn, the staged rows stay and `error` says so. Then the staged
+// rows of the copies done are deleted, in one transaction on the
+// workstation. A staged copy no longer in the catalogue is dropped from the
+// batch and nothing is deleted in its place: named in `vanished`, or
+// silently when tHIBAH already holds it (a run whose staging delete was
+// lost). After that, when copies on loan remain, the staging table is
+// emptied (`leftover`; `leftoverKept` when it could not be).
 struct WithdrawalPost {
     int withdrawn = 0;
     bool leftover = false;
@@ -71,6 +73,9 @@ struct WithdrawalPost {
 };
 WithdrawalPost postWithdrawals(app::DataModule& data, const core::Clock& clock,
                                const std::string& user);
+
+inline constexpr const char* kNothingWithdrawnMessage =
+    "Nothing was withdrawn; the books are still in the Temporary Broken Book.";
 
 // "CANCELL all Temporary": the staging table emptied when it has rows; false
 // when it could not be (kCannotEmptyMessage).

@@ -229,7 +229,8 @@ Outcome MemberRegister::createMember(std::string_view typedCallName, std::string
     return outcome(Result::Done, {messages::memberInserted(callName)});
 }
 
-Outcome MemberRegister::saveMember(std::string_view typedCode, const MemberForm& form) {
+Outcome MemberRegister::saveMember(std::string_view typedCode, const MemberForm& form,
+                                   std::string_view borrowedShown) {
     const std::string code = core::trim(typedCode);
     // Every box is read before anything is written.
     MemberValidation checked = validateMemberForm(form);
@@ -250,7 +251,8 @@ Outcome MemberRegister::saveMember(std::string_view typedCode, const MemberForm&
     setTextIfChanged(m_members, "HP", v.mobile);
     setTextIfChanged(m_members, "EMAIL", v.email);
     setTextIfChanged(m_members, "WEB", v.web);
-    setIntegerIfChanged(m_members, "JLHPINJAM", v.borrowed);
+    if (core::trim(form.borrowed) != core::trim(borrowedShown))
+        setIntegerIfChanged(m_members, "JLHPINJAM", v.borrowed);
     setTextIfChanged(m_members, "KELAS", v.klass);
     if (m_members.asDateTime("DOB") != v.birth) m_members.setDateTime("DOB", v.birth);
     if (m_members.asFloat("DENDA") != v.penalty) m_members.setFloat("DENDA", v.penalty);

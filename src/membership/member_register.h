@@ -104,9 +104,13 @@ public:
 
     // Checks every number and the date first; a bad one is Invalid and
     // nothing is written. Then writes the fields that differ from the row
-    // (an unchanged form leaves the row exactly as it was). NotFound
+    // (an unchanged form leaves the row exactly as it was). The count of
+    // copies on loan is written only when the librarian changed it from
+    // `borrowedShown`, the value shown when the member was loaded: loans and
+    // returns made at another desk meanwhile keep their count. NotFound
     // ("Sorry, ... not saved.") when the row has gone; Done has no message.
-    Outcome saveMember(std::string_view code, const MemberForm& form);
+    Outcome saveMember(std::string_view code, const MemberForm& form,
+                       std::string_view borrowedShown);
 
     // Deletes the member row. Done: "... was deleted."; NotFound: "... not
     // deleted, try again.". Loans are not checked.

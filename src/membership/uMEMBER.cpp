@@ -430,6 +430,7 @@ void TfrmMEMBER::showMemberForm(const membership::MemberForm& f) {
     m_email->setText(qs(f.email));
     m_web->setText(qs(f.web));
     m_borrowed->setText(qs(f.borrowed));
+    m_borrowedShown = f.borrowed;
     m_klass->setText(qs(f.klass));
     m_birth->setText(qs(f.birth));
     m_maximum->setText(qs(f.maximum));
@@ -745,9 +746,8 @@ void TfrmMEMBER::memberPicked(const QString& code) {
 void TfrmMEMBER::memberEscaped() {
     m_memberSearch->clear();
     m_memberAhead->hideDropDown();
-    // Back to the choice of a family: the family search box keeps its text,
-    // so Enter there opens the same family again.
-    clearFamilyPanel();
+    // Back to the choice of a family with the family still shown: typing in
+    // the family search box leaves it, Enter there opens it again.
     m_familySearch->setEnabled(true);
     m_familySearch->setFocus();
 }
@@ -779,7 +779,9 @@ void TfrmMEMBER::finishMemberEdit() {
 
 void TfrmMEMBER::saveMemberClicked() {
     Outcome o;
-    if (!run([&] { o = m_register.saveMember(ss(m_memberCode->text()), memberForm()); })) return;
+    const membership::MemberForm typed = memberForm();
+    if (!run([&] { o = m_register.saveMember(ss(m_memberCode->text()), typed, m_borrowedShown); }))
+        return;
     if (o.result == Result::Invalid) {
         // Nothing was written; the member stays in editing at the bad box.
         m_ctx.dialogs.error(this, qs(o.messages.front()));
@@ -804,6 +806,8 @@ void TfrmMEMBER::saveMemberClicked() {
         }
         return;
     }
+    // What was saved is now what the box shows from the row.
+    m_borrowedShown = typed.borrowed;
     tell(o.messages);
     finishMemberEdit();
     m_close->show();
@@ -878,9 +882,10 @@ void TfrmMEMBER::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape && (familyEditing() || memberEditing())) {
-        // A record being edited is left by SAVE or CANCELL, not by closing
-        // the window over it.
+    if (event->key() == Qt::Key_Escape) {
+        // Escape acts only in the search boxes, the lists and on the member
+        // "Edit" button; elsewhere it neither closes the window nor leaves a
+        // record being edited (SAVE or CANCELL do that).
         event->accept();
         return;
     }

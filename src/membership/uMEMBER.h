@@ -125,6 +125,9 @@ private:
     QPushButton* m_cancelMember = nullptr;
     std::vector<QLineEdit*> m_memberBoxes;    // every member field box
     std::vector<QLineEdit*> m_switchedBoxes;  // those viewing and editing switch
+    // "Amount of borrow" as last shown from the row; SAVE writes the count
+    // only when the librarian changed it from this.
+    std::string m_borrowedShown;
 
     // Family panel
     QWidget* m_familyPanel = nullptr;

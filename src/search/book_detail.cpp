@@ -27,7 +27,7 @@ BookDetail bookDetailOf(const store::Query& query) {
     d.schoolClass = text("KELAS");
     d.age = text("USIA");
     d.status = text("STATUS");
-    d.borrower = text("KDANGGOTA");
+    d.borrower = text("KDFANGGOTA");  // what borrowing writes; KDANGGOTA stays empty
     // Dates are stored as yyyy-mm-dd, the program's short date format.
     d.borrowDate = core::leftChars(text("TGPINJAM"), 10);
     return d;

@@ -19,7 +19,7 @@ struct BookDetail {
     std::string room, rack, row;  // CNKLS, CNRAK, CNBRS
     std::string ddc, udc, language, keyword, isbn;
     std::string originalOrCopy, condition, schoolClass, age, status;
-    std::string borrower, borrowDate;  // KDANGGOTA, TGPINJAM
+    std::string borrower, borrowDate;  // KDFANGGOTA, TGPINJAM
 };
 BookDetail bookDetailOf(const store::Query& query);
 

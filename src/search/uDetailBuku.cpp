@@ -24,15 +24,17 @@ TfrmDetailBuku::TfrmDetailBuku(ui::AppContext& ctx, const search::BookDetail& d,
     setWindowTitle("Detail Book");
     auto* layout = new QVBoxLayout(this);
 
-    // Every box sits on a disabled panel: nothing here can be edited, and
-    // nothing is ever written back.
+    // Every box is read-only: nothing here can be edited, and nothing is
+    // ever written back. The boxes stay enabled so their text reads in full
+    // colour and can be selected; the keyboard passes them by.
     auto* panel = new QFrame(this);
     panel->setObjectName("pnlDetail");
-    panel->setEnabled(false);
     auto* form = new QFormLayout(panel);
     auto box = [&](const char* name, const std::string& text, QWidget* owner) {
         auto* edit = new QLineEdit(ui::qs(text), owner);
         edit->setObjectName(name);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus);
         edit->setCursorPosition(0);
         return edit;
     };

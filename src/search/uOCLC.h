@@ -20,6 +20,10 @@ public:
     void startSearch();
     ui::OnlineView* browser() const { return m_browser; }
 
+    // Escape and the window manager's close do nothing: only the close
+    // button below closes the window.
+    void reject() override {}
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Every activation searches again.

@@ -1,6 +1,7 @@
 #include "search/uSEARCH.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -29,8 +30,10 @@ TfrmSEARCH::TfrmSEARCH(ui::AppContext& ctx, QWidget* parent)
     wire(addSearchInButton("bbtCariTAPK", "Title+Author+Publisher+Keyword"), BookSearch::Combined);
     finishLayout();
 
-    // Double click anywhere in the grid, on an empty result too.
+    // Double click anywhere in the grid, on an empty result too; Enter on
+    // a row opens the same detail, so the keyboard reaches it.
     grid()->viewport()->installEventFilter(this);
+    grid()->installEventFilter(this);
 
     // The search itself reads only the shared query; the book table is
     // opened for the windows that expect it open.
@@ -76,6 +79,13 @@ bool TfrmSEARCH::eventFilter(QObject* watched, QEvent* event) {
         if (at.isValid()) grid()->setCurrentIndex(at);
         openDetail();
         return true;
+    }
+    if (watched == grid() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openDetail();
+            return true;
+        }
     }
     return SearchWindow::eventFilter(watched, event);
 }

@@ -1,16 +1,19 @@
 #include "search/uSearchWindow.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "store/query.h"
+#include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 
@@ -46,6 +49,7 @@ SearchWindow::SearchWindow(ui::AppContext& ctx, store::Query& query, const char*
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->horizontalHeader()->setDefaultSectionSize(120);
+    ui::keepColumnsFitted(m_grid);
     // The query follows the grid, so its current row is the one the user sees.
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -71,12 +75,19 @@ SearchWindow::SearchWindow(ui::AppContext& ctx, store::Query& query, const char*
     navigatorRow->addWidget(hint, 1);
     layout->addLayout(navigatorRow);
     layout->addWidget(m_grid, 1);
-    resize(900, 600);
+    // Resizable, and opened as large as a 1280 x 800 screen allows, so the
+    // grid's leading columns show without scrolling.
+    setSizeGripEnabled(true);
+    QSize size(1240, 720);
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size);
 }
 
 QPushButton* SearchWindow::addBesideButton(const char* objectName, const QString& caption) {
     auto* button = new QPushButton(caption, m_beside);
     button->setObjectName(objectName);
+    button->setAutoDefault(false);  // Enter belongs to the box and the grid, never to a button
     m_beside->layout()->addWidget(button);
     return button;
 }
@@ -84,6 +95,7 @@ QPushButton* SearchWindow::addBesideButton(const char* objectName, const QString
 QPushButton* SearchWindow::addSearchInButton(const char* objectName, const QString& caption) {
     auto* button = new QPushButton(caption, m_searchIn);
     button->setObjectName(objectName);
+    button->setAutoDefault(false);
     m_searchIn->layout()->addWidget(button);
     return button;
 }

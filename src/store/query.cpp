@@ -41,23 +41,33 @@ void Query::open() {
     m_lockedTable = c.table->name;
     m_lockGeneration = m_connection.generation();
     std::vector<FieldDef> fields;
-    std::string cols = "rowid";
+    const std::string table = quoteIdentifier(c.table->name);
+    const std::string from = c.source.empty() ? table : c.source;
+    const std::string qualifier = c.source.empty() ? "" : table + ".";
+    std::string cols = qualifier + "rowid";
     for (const auto& f : c.table->fields) {
         bool exposed = m_exposed.empty();
         for (const auto& e : m_exposed) exposed = exposed || core::equalsIgnoreCase(e, f.name);
         if (!exposed) continue;
         fields.push_back(f);
-        cols += ", " + quoteIdentifier(f.name);
+        cols += ", " + qualifier + quoteIdentifier(f.name);
     }
-    m_selectSql = "SELECT " + cols + " FROM " + quoteIdentifier(c.table->name) +
-                  (c.where.sql.empty() ? "" : " WHERE " + c.where.sql);
-    m_pageSql = "SELECT " + cols + " FROM " + quoteIdentifier(c.table->name) + " WHERE " +
-                (c.where.sql.empty() ? "" : "(" + c.where.sql + ") AND ") + "rowid > ?";
+    m_rowId = c.rowId;
+    m_selectSql = "SELECT " + cols + " FROM " + from + (c.where.sql.empty() ? "" : " WHERE " + c.where.sql);
+    m_pageSql = "SELECT " + cols + " FROM " + from + " WHERE " +
+                (c.where.sql.empty() ? "" : "(" + c.where.sql + ") AND ") + m_rowId + " > ?";
     m_orderField = c.orderField;
+    if (m_orderField.empty() && !m_requestedOrder.empty()) {
+        for (const auto& f : c.table->fields)
+            if (core::equalsIgnoreCase(f.name, m_requestedOrder)) m_orderField = f.name;
+        if (m_orderField.empty())
+            throw core::Error(m_objectName + ": field '" + m_requestedOrder + "' not found");
+    }
     if (!m_orderField.empty()) {
         // The order key travels as a last, unexposed column.
         m_from = "SELECT " + cols + ", " + quoteIdentifier(m_orderField) + " FROM " +
-                 quoteIdentifier(c.table->name) + " WHERE (" + c.where.sql + ")";
+                 quoteIdentifier(c.table->name) + " WHERE (" +
+                 (c.where.sql.empty() ? std::string("1") : c.where.sql) + ")";
     }
     m_params = c.where.params;
     m_fields = std::move(fields);
@@ -117,7 +127,7 @@ std::size_t Query::fetchMore(std::size_t rows) {
         params.push_back(m_rows.back().front());
     }
     params.emplace_back(static_cast<std::int64_t>(rows));
-    auto page = m_connection.select(sql + " ORDER BY rowid LIMIT ?", params);
+    auto page = m_connection.select(sql + " ORDER BY " + m_rowId + " LIMIT ?", params);
     if (page.size() < rows) {
         m_complete = true;
         m_count = static_cast<std::int64_t>(m_rows.size() + page.size());

@@ -35,6 +35,10 @@ public:
 
     // Replacing the text closes the query.
     void setSql(const std::string& sql);
+    // Rows of every later statement come in this field's order (then row id)
+    // instead of stored order, still fetched page by page; empty: stored
+    // order. A prefix look-up keeps the order of its own field.
+    void setOrderField(const std::string& field) { m_requestedOrder = field; }
     const std::string& sql() const { return m_sql; }
 
     // Compiles and runs the statement; a statement outside the dialect, an
@@ -93,12 +97,14 @@ private:
     std::string m_objectName;
     std::string m_sql;
     std::vector<std::string> m_exposed;
+    std::string m_requestedOrder;
 
     // Result
     bool m_open = false;
     std::string m_selectSql;  // backend statement without paging
     std::string m_pageSql;    // the same, for the rows after a given row id
     std::string m_orderField; // rows follow this field's order (prefix look-ups)
+    std::string m_rowId;      // the row id the pages follow, as the statement names it
     std::string m_from;       // FROM and WHERE of the statement
     std::vector<Value> m_params;
     std::vector<FieldDef> m_fields;

@@ -1,11 +1,13 @@
 #include "store/sql_dialect.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/date_time.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/text_index.h"
 
 namespace store {
 
@@ -336,6 +338,96 @@ Value storedValue(const FieldDef& f, const std::string& text, std::string_view s
     }
 }
 
+// The `UPPER(F) LIKE "pattern"` comparisons of a WHERE made of such
+// comparisons joined by OR (each may stand in parentheses), read from the
+// statement's tokens; nothing when the condition has any other shape.
+std::optional<std::vector<LikeTerm>> likeDisjunction(const std::vector<Token>& tokens, std::size_t at) {
+    auto word = [&](const char* w) {
+        return tokens[at].kind == Tok::Identifier && core::equalsIgnoreCase(tokens[at].text, w);
+    };
+    auto symbol = [&](const char* sym) { return tokens[at].kind == Tok::Symbol && tokens[at].text == sym; };
+    std::vector<LikeTerm> terms;
+    for (;;) {
+        int open = 0;
+        while (symbol("(")) ++open, ++at;
+        if (!word("UPPER")) return std::nullopt;
+        ++at;
+        if (!symbol("(")) return std::nullopt;
+        ++at;
+        if (tokens[at].kind != Tok::Identifier) return std::nullopt;
+        LikeTerm term{tokens[at++].text, {}};
+        if (!symbol(")")) return std::nullopt;
+        ++at;
+        if (!word("LIKE")) return std::nullopt;
+        ++at;
+        if (tokens[at].kind != Tok::String) return std::nullopt;
+        term.pattern = tokens[at++].text;
+        for (; open > 0; --open, ++at)
+            if (!symbol(")")) return std::nullopt;
+        terms.push_back(std::move(term));
+        if (!word("OR")) break;
+        ++at;
+    }
+    if (symbol(";")) ++at;
+    if (tokens[at].kind != Tok::End) return std::nullopt;
+    return terms;
+}
+
+// Text searches over the fields of a trigram index are answered from it:
+// the index picks the candidate rows and the compiled condition, unchanged,
+// decides each of them (see store/text_index.h).
+void narrowByTextIndex(std::string_view statement, const TableDef& table, const Connection& connection,
+                       CompiledStatement& out) {
+    CompiledCondition& where = out.where;
+    const TextIndexDef* index = textIndexOf(table.name);
+    if (!index || where.sql.empty()) return;
+    std::vector<Token> tokens = tokenize(statement);
+    std::size_t at = 0;
+    while (tokens[at].kind != Tok::End &&
+           !(tokens[at].kind == Tok::Identifier && core::equalsIgnoreCase(tokens[at].text, "WHERE")))
+        ++at;
+    if (tokens[at].kind == Tok::End) return;
+    auto terms = likeDisjunction(tokens, at + 1);
+    if (!terms) return;
+    for (auto& term : *terms) {
+        auto known = std::find_if(index->fields.begin(), index->fields.end(),
+                                  [&](const std::string& f) { return core::equalsIgnoreCase(f, term.field); });
+        if (known == index->fields.end()) return;
+        term.field = *known;
+    }
+    // Patterns without wildcards are equality, answered by the field's index.
+    if (std::none_of(terms->begin(), terms->end(),
+                     [](const LikeTerm& t) { return t.pattern.find_first_of("%_") != std::string::npos; }))
+        return;
+    auto match = textIndexMatch(*terms);
+    if (!match || !hasTextIndex(connection, *index)) return;
+    // The index is walked in row id order and each candidate's row looked up,
+    // so the first page is ready after the first matches, not after all.
+    // The compiled condition holds no text but quoted field names and bound
+    // values, so qualifying every quoted name qualifies the fields.
+    const std::string fts = quoteIdentifier(index->name);
+    const std::string tbl = quoteIdentifier(table.name);
+    std::string qualified;
+    bool inName = false;
+    for (std::size_t i = 0; i < where.sql.size(); ++i) {
+        const char ch = where.sql[i];
+        if (ch == '"' && !inName) {
+            qualified += tbl + ".";
+            inName = true;
+        } else if (ch == '"' && i + 1 < where.sql.size() && where.sql[i + 1] == '"') {
+            qualified += ch;
+            ++i;
+        } else if (ch == '"') {
+            inName = false;
+        }
+        qualified += ch;
+    }
+    out.source = fts + " CROSS JOIN " + tbl + " ON " + tbl + ".rowid = " + fts + ".rowid";
+    out.rowId = fts + ".rowid";
+    where.sql = fts + " MATCH ? AND (" + qualified + ")";
+    where.params.insert(where.params.begin(), Value(*match));
+}
+
 const TableDef& lookupTable(const Connection& connection, const std::string& name) {
     const TableDef* t = connection.tableLayout(name);
     if (!t) throw core::Error("Table '" + name + "' does not exist in " + connection.fileName());
@@ -367,6 +459,7 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
         }
         p.expectEnd();
         out.orderField = p.orderField();
+        if (out.orderField.empty()) narrowByTextIndex(text, *out.table, connection, out);
         return out;
     }
     if (p.isKeyword("UPDATE")) {

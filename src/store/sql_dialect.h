@@ -47,6 +47,12 @@ struct CompiledStatement {
     // index, not under an OR. The rows come in that field's order and the
     // condition is answered from the index.
     std::string orderField;
+    // Select only: where the rows come from when not from the table alone (a
+    // text search driven by its index, see store/text_index.h). Field
+    // references are then qualified with the table name, and `rowId` is the
+    // row id the rows follow, for paging and order.
+    std::string source;
+    std::string rowId = "rowid";
 };
 
 // Compiles a whole statement against the tables of `connection`.

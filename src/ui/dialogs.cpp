@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 namespace ui {
 
@@ -28,6 +30,32 @@ void MessageBoxDialogs::error(QWidget* parent, const QString& text) {
 bool MessageBoxDialogs::confirm(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, title(), displayText(text), QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& screen,
+                    const QPoint& fallback) {
+    constexpr int kGap = 8;
+    int left = keepVisible.left() + (keepVisible.width() - size.width()) / 2;
+    left =
+        std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int below = keepVisible.bottom() + 1 + kGap;
+    if (below + size.height() <= screen.bottom() + 1) return {left, below};
+    const int above = keepVisible.top() - kGap - size.height();
+    if (above >= screen.top()) return {left, above};
+    return fallback;
+}
+
+bool MessageBoxDialogs::confirmClearOf(QWidget* parent, const QString& text,
+                                       const QRect& keepVisible) {
+    QMessageBox box(QMessageBox::Question, title(), displayText(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    // The box is laid out first, so its size is known before it is placed.
+    box.adjustSize();
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), box.size() * 4);
+    box.move(placeClearOf(box.frameGeometry().size(), keepVisible, area, box.pos()));
+    return box.exec() == QMessageBox::Ok;
 }
 
 Dialogs::Answer MessageBoxDialogs::yesNo(QWidget* parent, const QString& text) {

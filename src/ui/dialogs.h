@@ -4,6 +4,7 @@
 // breaks as the message texts are written; the real dialogs show them as
 // line breaks.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,12 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // OK and Cancel; true for OK.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // The same question, placed so that it leaves `keepVisible` (global
+    // coordinates) uncovered where the screen allows: below it, else above.
+    virtual bool confirmClearOf(QWidget* parent, const QString& text, const QRect& keepVisible) {
+        (void)keepVisible;
+        return confirm(parent, text);
+    }
     virtual Answer yesNo(QWidget* parent, const QString& text) = 0;
     // An existing file's path, or empty when cancelled.
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& directory,
@@ -31,6 +38,7 @@ public:
     void information(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    bool confirmClearOf(QWidget* parent, const QString& text, const QRect& keepVisible) override;
     Answer yesNo(QWidget* parent, const QString& text) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& directory,
                      const QString& filter) override;
@@ -38,5 +46,11 @@ public:
 
 // "\r" (and "\r\n") as line breaks.
 QString displayText(const QString& text);
+
+// Where a box of `size` goes so that it leaves `keepVisible` uncovered:
+// centred under it when it fits on `screen`, else centred above it, else
+// where it was (`fallback`). Kept inside the screen sideways.
+QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& screen,
+                    const QPoint& fallback);
 
 }  // namespace ui

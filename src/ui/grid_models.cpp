@@ -9,6 +9,15 @@
 namespace ui {
 
 namespace {
+// A cell's tooltip: its whole text, for the columns sized narrower than it.
+QVariant tipOf(const QString& text) {
+    const QString shown = text.trimmed();
+    if (shown.isEmpty()) return {};
+    return shown;
+}
+}  // namespace
+
+namespace {
 constexpr std::size_t kPage = 200;
 }
 
@@ -133,11 +142,15 @@ bool TableModel::isSecret(std::size_t column) const {
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
+        return {};
     const auto& row = m_rows.at(static_cast<std::size_t>(index.row()));
     std::size_t c = static_cast<std::size_t>(index.column());
     if (isSecret(c)) return role == Qt::EditRole ? QString() : m_secretMask;
-    return cellText(m_columns[c], row.at(m_columnIndex[c] + 1));
+    const QString text = cellText(m_columns[c], row.at(m_columnIndex[c] + 1));
+    if (role == Qt::ToolTipRole) return tipOf(text);
+    return text;
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -233,7 +246,9 @@ int QueryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole || !m_query.isOpen()) return {};
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole) ||
+        !m_query.isOpen())
+        return {};
     // The query is shared: another window may have reopened it with other
     // rows since this grid was last reset. Show nothing rather than fail.
     if (static_cast<std::size_t>(index.row()) >= m_query.fetchedCount() ||
@@ -241,7 +256,10 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         m_columns[static_cast<std::size_t>(index.column())] >= m_query.fields().size())
         return {};
     std::size_t col = m_columns[static_cast<std::size_t>(index.column())];
-    return cellText(m_query.fields()[col], m_query.valueAt(static_cast<std::size_t>(index.row()), col));
+    const QString text = cellText(m_query.fields()[col],
+                                  m_query.valueAt(static_cast<std::size_t>(index.row()), col));
+    if (role == Qt::ToolTipRole) return tipOf(text);
+    return text;
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {

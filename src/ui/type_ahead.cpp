@@ -9,6 +9,7 @@
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
+#include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 
 namespace ui {
@@ -41,7 +42,13 @@ TypeAheadField::TypeAheadField(AppContext& ctx, QLineEdit* field, Config config,
     m_grid->resize(420, 180);
     m_grid->hide();
     m_model = new QueryModel(query(), m_grid);
+    if (!m_config.columns.empty()) {
+        QStringList shown;
+        for (const auto& c : m_config.columns) shown << qs(c);
+        m_model->setColumns(shown);
+    }
     m_grid->setModel(m_model);
+    keepColumnsFitted(m_grid);
     m_field->installEventFilter(this);
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { pick(); });
@@ -68,7 +75,9 @@ void TypeAheadField::showDropDown() {
     const QPoint below = m_field->mapTo(parent->window(), QPoint(0, m_field->height()));
     const QPoint at = parent->mapFrom(parent->window(), below);
     m_grid->move(at);
-    m_grid->resize(std::max(m_field->width(), 320), 180);
+    // As wide as its fitted columns, within the window, and at least the field's width.
+    const int room = std::max(320, parent->width() - at.x() - 8);
+    m_grid->resize(std::max(m_field->width(), std::min(fittedWidth(m_grid) + 24, room)), 180);
     m_grid->raise();
     m_grid->show();
 }
@@ -150,6 +159,9 @@ void TypeAheadField::escapePressed() {
     if (m_config.escapeStays) {
         hideDropDown();
         m_field->setFocus();
+        // As if the focus had left and come back: the text now is the entry
+        // text, so releasing a navigation key does not pop the list up again.
+        rememberEntryText();
     } else {
         if (m_config.escapeClears) m_field->clear();
         hideDropDown();

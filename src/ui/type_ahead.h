@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/context.h"
 
@@ -53,6 +54,9 @@ public:
         std::string captureWording;  // e.g. " a new TITLE?"
         // Values written besides the list column when a value is captured.
         std::map<std::string, std::string> captureExtras;
+        // The drop-down's columns by field name, in order; empty: every field
+        // of the list in stored order.
+        std::vector<std::string> columns;
         // Whether the drop-down shows after every key release, whatever the entry text.
         bool alwaysShow = false;
         // Escape in the field: clear it and hide (author, publisher) or keep

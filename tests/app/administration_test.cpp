@@ -87,7 +87,9 @@ TEST_F(AdministrationTest, OwnAccountChange) {
     auto taken = app::saveOwnAccount(users, "Librarian", "librarian", "Admin", "admin", "2");
     EXPECT_EQ(taken.message, "UserName and Password, not available.\rTry another Name or Password");
     EXPECT_FALSE(taken.hidePanels);
-    auto done = app::saveOwnAccount(users, " Librarian", "librarian ", "Sari", " new-pass ", "2");
+    // Blanks typed around the new name and password are not stored: login
+    // trims what is typed and could never match them.
+    auto done = app::saveOwnAccount(users, " Librarian", "librarian ", " Sari ", " new-pass ", "2");
     EXPECT_TRUE(done.message.empty());
     EXPECT_TRUE(done.hidePanels);
     // Only a hash of the trimmed password is stored.

@@ -7,6 +7,7 @@
 #include "app/paths.h"
 #include "app/startup.h"
 #include "store/key_values.h"
+#include "store/text_index.h"
 #include "support/fixture.h"
 
 namespace {
@@ -49,6 +50,42 @@ TEST(Startup, DeliveredInstallationOpensEverything) {
     EXPECT_TRUE(data.table("tbUSER").isOpen());
     for (const char* folder : app::kWorkingFolders) EXPECT_TRUE(fs::is_directory(inst.path(folder))) << folder;
     EXPECT_FALSE(env.showsOnlinePage());
+}
+
+// A library file made before the search indexes gets them at start-up, with
+// the progress reported; one whose build fails (a table in the way here)
+// still starts, with a note, and its searches scan.
+TEST(Startup, OlderLibraryGetsItsSearchIndexes) {
+    for (bool builds : {true, false}) {
+        SCOPED_TRACE(builds ? "builds" : "build fails");
+        testing_support::TempInstallation inst;
+        {
+            store::Connection c("old");
+            c.setFileName(inst.library());
+            c.open();
+            for (const auto& index : store::textIndexes()) {
+                for (const char* trigger : {"_insert", "_delete", "_update"})
+                    c.execute("DROP TRIGGER \"" + index.name + trigger + "\"");
+                c.execute("DROP TABLE \"" + index.name + "\"");
+            }
+            if (!builds) c.execute("CREATE TABLE \"eDIGITAL_text_data\" (x)");
+        }
+        app::Environment env;
+        app::DataModule data;
+        long long reports = 0;
+        data.searchIndexProgress = [&](long long, long long) { ++reports; };
+        auto out = app::startUp(env, data, inst.dir());
+        EXPECT_TRUE(data.dbTOVIRAK.isOpen());
+        for (const auto& index : store::textIndexes())
+            EXPECT_EQ(store::hasTextIndex(data.dbTOVIRAK, index), builds) << index.name;
+        if (builds) {
+            EXPECT_TRUE(out.messages.empty());
+            EXPECT_GT(reports, 0);
+        } else {
+            ASSERT_EQ(out.messages.size(), 1u);
+            EXPECT_EQ(out.messages[0].text.rfind("The search index of the library could not be built", 0), 0u);
+        }
+    }
 }
 
 TEST(Startup, StartPageOnlyForCapitalY) {

@@ -15,6 +15,7 @@
 
 #include "app/access.h"
 #include "app/administration.h"
+#include "app/identity.h"
 #include "app/uSECURITY.h"
 #include "app/uSETTOV.h"
 #include "app/uTOVIRAK.h"
@@ -103,9 +104,11 @@ private slots:
     void commandsWithoutTheirWindowAreDisabled();
     void quickSearchEnterOpensBookSearch();
     void exitAsksAndCancelHidesPanels();
+    void quickSearchKeepsItsWidthWhenTheUserChanges();
     void logoutAsksFirst();
     void helpLanguageMessageWithoutFiles();
     void loginWindowFlow();
+    void noDisplayNameIsAddedToWindowTitles();
     void settingsSaveDirectoryMessages();
     void settingsChangePasswordByLevel();
     void settingsEmptyingMessages();
@@ -262,9 +265,13 @@ void MainWindowTest::folderFailureShowsSettingsAndEnds() {
 void MainWindowTest::unreadableUserDatabaseLimitsCommands() {
     Harness h;
     std::filesystem::remove(h.inst.users());
+    h.setSetting("VB", "Y");
     h.start();
     QCOMPARE(h.dialogs.shown.size(), size_t(1));
     QVERIFY(h.dialogs.last().contains("SETSRV.ABS"));
+    // The start area keeps its initial arrangement: no online page.
+    QVERIFY(!h.panel("pnlOnline")->isVisibleTo(h.window.get()));
+    QVERIFY(h.panel("pnlOffline")->isVisibleTo(h.window.get()));
     QVERIFY(!h.find<QAction>("mnInputBook")->isEnabled());
     QVERIFY(!h.find<QPushButton>("btnBorrow")->isEnabled());
     QVERIFY(h.find<QAction>("mnSet")->isEnabled());
@@ -305,10 +312,31 @@ void MainWindowTest::exitAsksAndCancelHidesPanels() {
     h.dialogs.confirmAnswers = {false};
     h.window->commandExit();
     QCOMPARE(h.dialogs.last(), QString("Are you sure, you want to close/exit?"));
+    // The question was to leave both panels in view.
+    auto* wait = h.panel("pnlWait");
+    const QRect waitAt(wait->mapToGlobal(QPoint(0, 0)), wait->size());
+    QVERIFY(h.dialogs.shown.back().keepVisible.contains(waitAt));
     QVERIFY(!h.panel("pnlWait")->isVisible());
     QCOMPARE(h.ended, 0);
     h.window->commandExit();
     QCOMPARE(h.ended, 1);
+}
+
+void MainWindowTest::quickSearchKeepsItsWidthWhenTheUserChanges() {
+    Harness h;
+    h.start();
+    h.window->resize(1280, 800);
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    auto* box = h.find<QLineEdit>("edtSearchMain");
+    const int before = box->width();
+    h.login("Librarian", "librarian");
+    h.window->environment().user.name = "A Rather Long Name X";
+    h.window->context().userChanged();
+    QApplication::processEvents();
+    QCOMPARE(h.find<QLabel>("lblUSER")->text(), QString("Hi, A Rather Long Name X"));
+    QCOMPARE(box->width(), before);
+    QVERIFY(before >= 150);
 }
 
 void MainWindowTest::logoutAsksFirst() {
@@ -339,6 +367,20 @@ void MainWindowTest::helpLanguageMessageWithoutFiles() {
     QCOMPARE(h.opener.documents.last(), QString::fromStdString(h.inst.dir()) + "/HELP.DOC");
 }
 
+// On X11 the toolkit appends the application's display name to every
+// window title when one is set; the program sets none, so each title is its
+// caption alone, and message boxes still read "TOVIRAK".
+void MainWindowTest::noDisplayNameIsAddedToWindowTitles() {
+    const QString testName = QCoreApplication::applicationName();
+    app::setApplicationIdentity();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("TOVIRAK"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QString("2.02"));
+    // A display name that was never set follows the application name.
+    QCoreApplication::setApplicationName("probe");
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("probe"));
+    QCoreApplication::setApplicationName(testName);
+}
+
 void MainWindowTest::loginWindowFlow() {
     Harness h;
     h.start();
@@ -349,6 +391,16 @@ void MainWindowTest::loginWindowFlow() {
     QVERIFY(QTest::qWaitForWindowActive(&login));
     auto* name = login.findChild<QLineEdit*>("edtUserName");
     auto* password = login.findChild<QLineEdit*>("edtPassword");
+    // The panel covers the level and identifier boxes.
+    auto* panel = login.findChild<QLabel*>("pnlInfo");
+    QVERIFY(panel->isVisible());
+    for (const char* covered : {"edtLevel", "edtUserID"}) {
+        auto* box = login.findChild<QLineEdit*>(covered);
+        const QRect at(box->mapTo(&login, QPoint(0, 0)), box->size());
+        const QRect panelAt(panel->mapTo(&login, QPoint(0, 0)), panel->size());
+        QVERIFY2(panelAt.contains(at), covered);
+        QCOMPARE(login.childAt(at.center()), static_cast<QWidget*>(panel));
+    }
     name->setFocus();
     QTest::keyClicks(name, "nobody");
     QTest::keyClick(name, Qt::Key_Return);

@@ -126,6 +126,15 @@ TEST_F(BookEntryTest, SaveRewritesCatalogueFieldsButNeverTheCirculationFields) {
     EXPECT_EQ(bookField(kDemoCode, "PTGSNEW"), "Admin");
 }
 
+TEST_F(BookEntryTest, CirculationShowsTheBorrowerThatBorrowingWrites) {
+    setBookField(kDemoCode, "STATUS", "B");
+    setBookField(kDemoCode, "KDFANGGOTA", "ANI.RIVERSIDE");
+    setBookField(kDemoCode, "TGPINJAM", "2026-12-10");
+    ASSERT_TRUE(books().findKey({kDemoCode}));
+    const catalogue::BookCirculation c = catalogue::readBookCirculation(books());
+    EXPECT_EQ(c.status + "|" + c.borrower, "B|ANI.RIVERSIDE");
+}
+
 TEST_F(BookEntryTest, SaveCancelledOrCopyGoneWritesNothing) {
     const std::string before = renderedBook(kDemoCode);
     auto cancelled = save(" 1202611020005", sampleForm(), false);

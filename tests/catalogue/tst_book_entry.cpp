@@ -117,6 +117,7 @@ private slots:
     void titleOrganizerButtonPutsTheRenamedValueIntoTheField();
     void titleOrganizerRenamesAndReportsTheNewValue();
     void titleOrganizerWithAnUnknownValue();
+    void capturedTitleGetsOnlyItsText();
 };
 
 void BookEntryTest::enterPathCreatesANewCopy() {
@@ -458,9 +459,13 @@ void BookEntryTest::searchDdcNeedsATitleAndOpensTheDdcWindow() {
     QString searched;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (dialog->objectName() == "frmOCLC")
+            if (dialog->objectName() == "frmOCLC") {
                 searched = dialog->findChild<QLineEdit*>("edtTITLE")->text();
-            dialog->reject();
+                // Only its close button closes the DDC window.
+                dialog->findChild<QPushButton*>("bbtClose")->click();
+            } else {
+                dialog->reject();
+            }
         }
     });
     h.find<QPushButton>("bbtSearchDDC")->click();
@@ -526,6 +531,18 @@ void BookEntryTest::titleOrganizerButtonPutsTheRenamedValueIntoTheField() {
     store::Table& t = h.data.openTable("tbBUKU", "iKodeBuku");
     QVERIFY(t.findKey({"1202611020001"}));  // the demo's first copy carries the renamed title
     QCOMPARE(t.asString("TITLE"), std::string("The Secret of the Ocean"));
+}
+
+// A new title captured from the title field: one row, holding only the text.
+void BookEntryTest::capturedTitleGetsOnlyItsText() {
+    Harness h;
+    h.type("edtTITLE", "A Title Nobody Has");
+    h.key("edtTITLE", Qt::Key_Return);
+    QCOMPARE(h.dialogs.last(), QString("Is: \"A Title Nobody Has\" a new TITLE?"));
+    store::Table& titles = h.data.openTable("tbTITLE", "iTITLE");
+    titles.setIndexName("iTITLE");
+    QVERIFY(titles.findKey({"A Title Nobody Has"}));
+    QCOMPARE(titles.asString("JENIS"), std::string());
 }
 
 QTEST_MAIN(BookEntryTest)

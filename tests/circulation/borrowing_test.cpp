@@ -1,5 +1,5 @@
 // Lending: the member, the staging checks, and saving loans into the library
-// so that open loans, copies and members agree, one copy at a time.
+// so that open loans, copies and members agree, the whole batch at once.
 
 #include "circulation/borrowing.h"
 
@@ -8,6 +8,7 @@
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
+#include "circulation/returning.h"
 #include "desk_fixture.h"
 #include "store/table.h"
 
@@ -206,35 +207,40 @@ TEST_F(BorrowTest, SavingNothingNewWritesNothing) {
     EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), "1");
 }
 
-TEST_F(BorrowTest, FailureInTheMiddleOfOneCopyLeavesThatCopyUntouched) {
+TEST_F(BorrowTest, EngineErrorInTheMiddleOfTheBatchLendsNothing) {
     auto ani = member(kAni);  // one loan, JLHPINJAM 1
     circulation::loadBorrowStaging(data(), ani);
     scan(ani, freeCopy(2));
     scan(ani, freeCopy(3));
-    // The member row refuses the second raise: the loan row and the copy of
-    // the second copy were already written inside its unit when it fails.
+    scan(ani, freeCopy(4));
+    // The member row refuses the second raise: by then the first copy is
+    // fully written and the second one's loan row and copy too.
     lib.execute(
         "CREATE TRIGGER refuse BEFORE UPDATE OF JLHPINJAM ON tANGGOTA WHEN NEW.JLHPINJAM >= 3 "
         "BEGIN SELECT RAISE(ABORT, 'member row locked'); END");
     auto out = circulation::saveLoans(data());
     ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind(circulation::kNothingSavedMessage, 0), 0u) << *out.error;
     EXPECT_NE(out.error->find("member row locked"), std::string::npos);
-    EXPECT_EQ(out.saved, 1);
-    EXPECT_EQ(loansOf(freeCopy(2)), 1);
-    EXPECT_EQ(copyField(freeCopy(2), "STATUS"), "B");
-    EXPECT_EQ(loansOf(freeCopy(3)), 0);
-    EXPECT_EQ(copyField(freeCopy(3), "STATUS"), "");
-    EXPECT_EQ(copyField(freeCopy(3), "KDFANGGOTA"), "");
-    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "2");
+    EXPECT_EQ(out.saved, 0);
+    for (int n : {2, 3, 4}) {
+        EXPECT_EQ(loansOf(freeCopy(n)), 0) << n;
+        EXPECT_EQ(copyField(freeCopy(n), "STATUS"), "") << n;
+        EXPECT_EQ(copyField(freeCopy(n), "KDFANGGOTA"), "") << n;
+    }
+    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
+    // Every staged copy is still waiting to be saved.
+    int waiting = 0;
+    for (const auto& row : staged()) waiting += row.status == "O";
+    EXPECT_EQ(waiting, 3);
 
-    // Once the cause is gone, saving again lends only what is left.
+    // Once the cause is gone, saving again lends them all once.
     lib.execute("DROP TRIGGER refuse");
     auto again = circulation::saveLoans(data());
     EXPECT_FALSE(again.error);
-    EXPECT_EQ(again.saved, 1);
-    EXPECT_EQ(loansOf(freeCopy(2)), 1);
-    EXPECT_EQ(loansOf(freeCopy(3)), 1);
-    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "3");
+    EXPECT_EQ(again.saved, 3);
+    for (int n : {2, 3, 4}) EXPECT_EQ(loansOf(freeCopy(n)), 1) << n;
+    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "4");
 }
 
 TEST_F(BorrowTest, LostStagingMarkNeverLendsTwice) {
@@ -282,6 +288,49 @@ TEST_F(BorrowTest, TwoWorkstationsLendingTheSameCopyMakeOneLoan) {
     EXPECT_EQ(copyField(code, "KDFANGGOTA"), kEldest);
     EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
     EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), "2");
+}
+
+// Desk A stages a copy for a member; desk B lends the same copy to the same
+// member, takes it back and lends it again later. A's open loan of that copy
+// for that member is B's, not the one A staged: A's save names the copy.
+TEST_F(BorrowTest, AnotherDesksLoanToTheSameMemberIsNotTakenForOurs) {
+    const std::string code = freeCopy(6);
+    auto ani = member(kAni);
+    circulation::loadBorrowStaging(data(), ani);
+    ASSERT_EQ(scan(ani, code), CopyCheck::Ready);
+
+    auto deskB = otherWorkstation();
+    circulation::openDeskTables(deskB->data);
+    auto aniB = circulation::findMember(deskB->data, kAni).value();
+    auto lendAtB = [&] {
+        circulation::loadBorrowStaging(deskB->data, aniB);
+        auto c = circulation::checkCopyForBorrow(deskB->data, code, 99, CopySource::ItemCode);
+        ASSERT_EQ(c.check, CopyCheck::Ready);
+        circulation::stageLoan(deskB->data, clock, "B", aniB, *c.copy);
+        ASSERT_EQ(circulation::saveLoans(deskB->data).saved, 1);
+    };
+    clock.set(DateTime::fromParts(2020, 3, 1, 15, 0, 0));
+    lendAtB();
+    clock.set(DateTime::fromParts(2020, 3, 2, 9, 0, 0));
+    circulation::loadReturnView(deskB->data, aniB);
+    ASSERT_TRUE(circulation::takeBack(deskB->data, clock, "B", aniB, code).staged);
+    ASSERT_EQ(circulation::postReturns(deskB->data, clock, "B", kAni).posted, 1);
+    clock.set(DateTime::fromParts(2020, 3, 3, 9, 0, 0));
+    lendAtB();
+
+    auto out = circulation::saveLoans(data());
+    EXPECT_EQ(out.saved, 0);
+    ASSERT_EQ(out.notSaved.size(), 1u);
+    EXPECT_NE(out.notSaved[0].find(code), std::string::npos);
+    EXPECT_NE(out.notSaved[0].find("borrowed by: " + std::string(kAni)), std::string::npos);
+    EXPECT_EQ(loansOf(code), 1);
+    EXPECT_EQ(field("tKARTU", "TGPINJAM", "KDBARANG = ?", {code}), "2020-03-03 09:00:00");
+    // A's row was not taken for a loan of the member.
+    for (const auto& row : staged()) {
+        if (row.itemCode == code) {
+            EXPECT_EQ(row.status, "O");
+        }
+    }
 }
 
 TEST_F(BorrowTest, CopyRemovedFromTheCatalogueIsNotLent) {

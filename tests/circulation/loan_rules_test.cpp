@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "store/connection.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -22,6 +25,7 @@ TEST(LoanRules, DueDateKeepsTheTimeOfDay) {
 }
 
 struct LatenessCase {
+    const char* name;  // the case's name in the test list
     const char* returned;
     double rate;
     std::int64_t days;
@@ -30,6 +34,11 @@ struct LatenessCase {
     double storedRate;
     double storedAmount;
 };
+
+// How a case reads in the test list and in failure reports.
+void PrintTo(const LatenessCase& c, std::ostream* os) {
+    *os << c.name << " (returned " << c.returned << ", rate " << c.rate << ")";
+}
 
 class LatenessTable : public ::testing::TestWithParam<LatenessCase> {};
 
@@ -50,19 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
     DueAt20200308140509, LatenessTable,
     ::testing::Values(
         // Less than 24 hours after the due time on the next-but-one day: one whole day.
-        LatenessCase{"2020-03-10 09:00:00", 1500, 1, "1500", "1,500.00", 1500, 1500},
+        LatenessCase{"OneWholeDay", "2020-03-10 09:00:00", 1500, 1, "1500", "1,500.00", 1500, 1500},
         // One second past two whole days.
-        LatenessCase{"2020-03-10 14:05:10", 1500, 2, "1500", "3,000.00", 1500, 3000},
+        LatenessCase{"OneSecondPastTwoDays", "2020-03-10 14:05:10", 1500, 2, "1500", "3,000.00",
+                     1500, 3000},
         // Late by hours only: no whole day, nothing to pay, the rate still shown.
-        LatenessCase{"2020-03-08 20:00:00", 1500, 0, "1500", "0.00", 1500, 0},
+        LatenessCase{"HoursOnly", "2020-03-08 20:00:00", 1500, 0, "1500", "0.00", 1500, 0},
         // Exactly on time and early: not late at all.
-        LatenessCase{"2020-03-08 14:05:09", 1500, 0, "0.00", "0.00", 0, 0},
-        LatenessCase{"2020-03-02 10:00:00", 1500, 0, "0.00", "0.00", 0, 0},
+        LatenessCase{"ExactlyOnTime", "2020-03-08 14:05:09", 1500, 0, "0.00", "0.00", 0, 0},
+        LatenessCase{"Early", "2020-03-02 10:00:00", 1500, 0, "0.00", "0.00", 0, 0},
         // A loan without a rate costs nothing however late.
-        LatenessCase{"2020-04-08 14:05:09", 0, 31, "0.00", "0.00", 0, 0},
+        LatenessCase{"NoRate", "2020-04-08 14:05:09", 0, 31, "0.00", "0.00", 0, 0},
         // Large amounts keep their separators; cents survive.
-        LatenessCase{"2020-06-16 14:05:09", 12500.5, 100, "12500.5", "1,250,050.00", 12500.5,
-                     1250050}));
+        LatenessCase{"LargeAmount", "2020-06-16 14:05:09", 12500.5, 100, "12500.5", "1,250,050.00",
+                     12500.5, 1250050}),
+    [](const ::testing::TestParamInfo<LatenessCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(LoanRules, OnLoanMessageNamesBorrowerAndDatesWithoutTimes) {
     EXPECT_EQ(circulation::onLoanMessage("Tales of the Sea", "ANI.RIVERSIDE",

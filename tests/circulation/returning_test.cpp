@@ -174,37 +174,42 @@ TEST_F(ReturnTest, LeavingWithoutPostingLeavesLoansOpen) {
     }
 }
 
-TEST_F(ReturnTest, FailureInTheMiddleOfOneReturnLeavesThatLoanOpen) {
+TEST_F(ReturnTest, EngineErrorInTheMiddleOfTheBatchPostsNothing) {
     lendToAni({2, 3});
     clock.set(DateTime::fromParts(2020, 3, 9, 10, 0, 0));
     circulation::loadReturnView(data(), ani);
     for (int n : {2, 3})
         ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(n)).staged);
-    // The copy row of the second return refuses, after its loan was marked
-    // and its history row written inside the same unit.
+    // The copy row of the second return refuses, after the first return was
+    // posted whole and the second one's loan and history row written.
     lib.execute("CREATE TRIGGER refuse BEFORE UPDATE ON tBUKU WHEN NEW.KDBARANG = '" + freeCopy(3) +
                 "' BEGIN SELECT RAISE(ABORT, 'copy row locked'); END");
     auto out = circulation::postReturns(data(), clock, "L", kAni);
     ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind(circulation::kNothingPostedMessage, 0), 0u) << *out.error;
     EXPECT_NE(out.error->find("copy row locked"), std::string::npos);
-    EXPECT_EQ(out.posted, 1);
-    EXPECT_EQ(loansOf(freeCopy(3)), 1);
-    EXPECT_EQ(field("tKARTU", "STATUS", "KDBARANG = ?", {freeCopy(3)}), "B");
-    EXPECT_EQ(historyOf(freeCopy(3)), 0);
-    EXPECT_EQ(copyField(freeCopy(3), "STATUS"), "B");
-    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "2");
-    EXPECT_EQ(circulation::stagedReturnCount(data()), 1);
+    EXPECT_EQ(out.posted, 0);
+    for (int n : {2, 3}) {
+        EXPECT_EQ(loansOf(freeCopy(n)), 1) << n;
+        EXPECT_EQ(field("tKARTU", "STATUS", "KDBARANG = ?", {freeCopy(n)}), "B") << n;
+        EXPECT_EQ(historyOf(freeCopy(n)), 0) << n;
+        EXPECT_EQ(copyField(freeCopy(n), "STATUS"), "B") << n;
+    }
+    EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "3");
+    EXPECT_EQ(circulation::stagedReturnCount(data()), 2);
 
     lib.execute("DROP TRIGGER refuse");
     auto again = circulation::postReturns(data(), clock, "L", kAni);
     EXPECT_FALSE(again.error);
-    EXPECT_EQ(again.posted, 1);
+    EXPECT_EQ(again.posted, 2);
     EXPECT_EQ(historyOf(freeCopy(2)), 1);
     EXPECT_EQ(historyOf(freeCopy(3)), 1);
     EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
 }
 
-TEST_F(ReturnTest, ReturnNoLongerOpenIsDroppedNotPostedTwice) {
+// A crash between the library commit and the staging delete leaves the
+// staged row behind: posting again recognises the return it already wrote.
+TEST_F(ReturnTest, ReturnAlreadyPostedIsNotPostedTwiceNorReportedAsGone) {
     lendToAni({2});
     circulation::loadReturnView(data(), ani);
     ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(2)).staged);
@@ -218,11 +223,75 @@ TEST_F(ReturnTest, ReturnNoLongerOpenIsDroppedNotPostedTwice) {
     staged.post();
     auto again = circulation::postReturns(data(), clock, "L", kAni);
     EXPECT_EQ(again.posted, 0);
-    EXPECT_EQ(again.message(),
-              "These books were not taken back, they are no longer on loan to this member:\r" +
-                  freeCopy(2) + " The Secret of the River");
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(again.message(), "");
     EXPECT_EQ(historyOf(freeCopy(2)), 1);
     EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
+    EXPECT_EQ(circulation::stagedReturnCount(data()), 0);
+}
+
+// Posting rewrites the member's count from the loans still open, whatever
+// the stored count said and whatever other rows an older file left behind.
+TEST_F(ReturnTest, PostingRecountsFromTheOpenLoansOnly) {
+    struct Case {
+        const char* what;
+        const char* storedCount;
+        bool leftoverRow;
+    };
+    for (const Case& c : {Case{"drifted count", "5", false}, Case{"leftover row", "2", true},
+                          Case{"both", "7", true}}) {
+        SCOPED_TRACE(c.what);
+        lib.execute("DELETE FROM tKARTU WHERE KDFANGGOTA = ? AND STATUS <> 'B'", {kAni});
+        lendToAni({2});  // with the demo loan: two open loans
+        lib.execute("UPDATE tANGGOTA SET JLHPINJAM = ? WHERE KDFANGGOTA = ?",
+                    {std::int64_t{std::stoi(c.storedCount)}, kAni});
+        if (c.leftoverRow)
+            lib.execute("INSERT INTO tKARTU (KDBARANG, KDFANGGOTA, STATUS, TITLE) VALUES (?, ?, 'R', 'Old')",
+                        {freeCopy(11), kAni});
+        circulation::loadReturnView(data(), ani);
+        ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(2)).staged);
+        auto out = circulation::postReturns(data(), clock, "L", kAni);
+        ASSERT_EQ(out.posted, 1);
+        EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "1");
+    }
+}
+
+// Desk A stages the return of a copy for its member; meanwhile the copy is
+// taken back at desk B and lent to another member. A's posting must not
+// close the other member's loan.
+TEST_F(ReturnTest, ReturnStagedForOneMemberNeverClosesAnothersLoan) {
+    const std::string code = freeCopy(5);
+    lendToAni({5});
+    clock.set(DateTime::fromParts(2020, 3, 5, 9, 0, 0));
+    circulation::loadReturnView(data(), ani);
+    ASSERT_TRUE(circulation::takeBack(data(), clock, "A", ani, code).staged);
+
+    auto deskB = otherWorkstation();
+    circulation::openDeskTables(deskB->data);
+    clock.set(DateTime::fromParts(2020, 3, 5, 9, 30, 0));
+    circulation::loadReturnView(deskB->data, ani);
+    ASSERT_TRUE(circulation::takeBack(deskB->data, clock, "B", ani, code).staged);
+    ASSERT_EQ(circulation::postReturns(deskB->data, clock, "B", kAni).posted, 1);
+    clock.set(DateTime::fromParts(2020, 3, 5, 10, 0, 0));
+    auto eldest = circulation::findMember(deskB->data, kEldest).value();
+    circulation::loadBorrowStaging(deskB->data, eldest);
+    auto c = circulation::checkCopyForBorrow(deskB->data, code, 99, circulation::CopySource::ItemCode);
+    ASSERT_EQ(c.check, circulation::CopyCheck::Ready);
+    circulation::stageLoan(deskB->data, clock, "B", eldest, *c.copy);
+    ASSERT_EQ(circulation::saveLoans(deskB->data).saved, 1);
+    const std::string eldestCount = memberField(kEldest, "JLHPINJAM");
+
+    clock.set(DateTime::fromParts(2020, 3, 5, 11, 0, 0));
+    auto out = circulation::postReturns(data(), clock, "A", kAni);
+    EXPECT_EQ(out.posted, 0);
+    EXPECT_EQ(out.message(),
+              "These books were not taken back, they are no longer on loan to this member:\r" + code + " " +
+                  copyField(code, "TITLE"));
+    EXPECT_EQ(count("tKARTU", "KDBARANG = ? AND KDFANGGOTA = ? AND STATUS = 'B'", {code, kEldest}), 1);
+    EXPECT_EQ(copyField(code, "STATUS"), "B");
+    EXPECT_EQ(copyField(code, "KDFANGGOTA"), kEldest);
+    EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), eldestCount);
+    EXPECT_EQ(historyOf(code), 1);  // desk B's return only
     EXPECT_EQ(circulation::stagedReturnCount(data()), 0);
 }
 

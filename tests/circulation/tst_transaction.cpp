@@ -66,7 +66,9 @@ private slots:
     void saveWithNothingStagedSaysSo();
     void bottomCancellAsksFirst();
     void returnViewFlows();
+    void returnFlowByKeysAlone();
     void historyShowsTheMemberAndDeletesOnlyAfterConfirmation();
+    void historyRowsComeInItemCodeOrder();
     void unreadableStagingTableIsReported();
     void insideTheMainWindow();
 };
@@ -253,6 +255,22 @@ void TransactionTest::titleSearchFlows() {
             if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole) == "KDBARANG")
                 QVERIFY(m->index(r, c).data().toString() != kAniLoan);
     }
+    // The copies of one title are told apart at a glance: the item code
+    // and the shelf follow the title, all in view.
+    {
+        QTableView* list = field->grid();
+        auto* m = list->model();
+        QStringList heads;
+        for (int c = 0; c < m->columnCount(); ++c)
+            heads << m->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(heads.mid(0, 4), (QStringList{"TITLE", "KDBARANG", "AUTHOR", "PUBLISHER"}));
+        QVERIFY(heads.contains("KEYWORD") && heads.contains("JENIS"));  // the rest follow
+        const int code = heads.indexOf("KDBARANG");
+        QVERIFY(list->columnViewportPosition(code) + list->columnWidth(code) <=
+                list->viewport()->width());
+        QCOMPARE(m->index(0, 0).data(Qt::ToolTipRole).toString(),
+                 m->index(0, 0).data().toString().trimmed());
+    }
     QTest::keyClick(title, Qt::Key_Return);
     QVERIFY(field->grid()->hasFocus());
     QTest::keyClick(field->grid(), Qt::Key_Return);
@@ -359,6 +377,40 @@ void TransactionTest::returnViewFlows() {
     QVERIFY(h.find<QPushButton>("btnRETURN")->hasFocus());
 }
 
+// Member, RETURN, a scan and the posting, every step a key on whatever has
+// the focus: a desk without a mouse.
+void TransactionTest::returnFlowByKeysAlone() {
+    Harness h("B");
+    QCOMPARE(h.focused(), h.box("edtKDFANGGOTA"));
+    QTest::keyClicks(h.focused(), "ANI.RIVERSIDE");
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.focused(), h.find("btnBORROW"));
+    QTest::keyClick(h.focused(), Qt::Key_Tab);
+    QCOMPARE(h.focused(), h.find("btnRETURN"));
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.focused(), h.box("edtKDBARANGr"));
+    QTest::keyClicks(h.focused(), kAniLoan);
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.find<QLabel>("lblCountReturn")->text(), QString("1"));
+    // Both loan grids show the fields of a return, days late and penalty among them.
+    for (const char* name : {"dbgKARTUbReturn", "dbgKARTUr"}) {
+        auto* m = h.find<QTableView>(name)->model();
+        QStringList heads;
+        for (int c = 0; c < m->columnCount(); ++c)
+            heads << m->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(heads, (QStringList{"KDBARANG", "TITLE", "KDFANGGOTA", "KDPETUGASB", "KDPETUGASR",
+                                     "TGPINJAM", "TGJANJI", "TGKEMBALI", "STATUS", "DENDAHARI",
+                                     "DENDA", "DENDAPAID"}));
+    }
+    QTest::keyClick(h.focused(), Qt::Key_PageDown);
+    QCOMPARE(h.focused(), h.find("btnPOST"));
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QVERIFY(h.dialogs.shown.empty());
+    QCOMPARE(h.libraryCount("tKARTU", "KDFANGGOTA = 'ANI.RIVERSIDE'"), 0LL);
+    QCOMPARE(h.libraryCount("tSEJARAH", "KDFANGGOTA = 'ANI.RIVERSIDE' AND DENDAPAID = 1000"), 1LL);
+    QCOMPARE(h.focused(), h.box("edtKDBARANGr"));
+}
+
 void TransactionTest::historyShowsTheMemberAndDeletesOnlyAfterConfirmation() {
     Harness h("R");
     h.choose("ANI.KUSUMA");  // one finished loan among eight in the history
@@ -383,6 +435,36 @@ void TransactionTest::historyShowsTheMemberAndDeletesOnlyAfterConfirmation() {
     h.find<QToolButton>("btnHistoryStrip")->click();
     QVERIFY(borrowHistory->isVisible());
     QCOMPARE(borrowHistory->model()->rowCount(), 0);
+}
+
+void TransactionTest::historyRowsComeInItemCodeOrder() {
+    Harness h("R");
+    {
+        store::Connection c("other");
+        c.setFileName(h.inst.library());
+        c.open();
+        // Two more finished loans of the member, stored after the first and
+        // with codes on both sides of it.
+        for (const char* code : {"1202611029999", "1202611020000"})
+            c.execute("INSERT INTO tSEJARAH (KDBARANG, KDFANGGOTA, STATUS) VALUES (?, ?, 'R')",
+                      {std::string(code), std::string("ANI.KUSUMA")});
+    }
+    h.choose("ANI.KUSUMA");
+    h.find<QPushButton>("btnRETURN")->click();
+    auto* history = h.find<QTableView>("dbgSEJARAH");
+    QCOMPARE(history->model()->rowCount(), 3);
+    const int code = [&] {
+        for (int c = 0; c < history->model()->columnCount(); ++c)
+            if (history->model()->headerData(c, Qt::Horizontal).toString() == "KDBARANG") return c;
+        return -1;
+    }();
+    QStringList codes;
+    for (int r = 0; r < 3; ++r)
+        codes << history->model()->index(r, code).data().toString().trimmed();
+    QStringList sorted = codes;
+    sorted.sort();
+    QCOMPARE(codes, sorted);
+    QCOMPARE(codes.first(), QString("1202611020000"));
 }
 
 // The return staging table gone from the workstation file: the grids that

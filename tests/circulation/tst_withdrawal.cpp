@@ -12,6 +12,7 @@
 #include "app/uTOVIRAK.h"
 #include "circulation/uHibah.h"
 #include "store/connection.h"
+#include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
@@ -146,6 +147,11 @@ void WithdrawalWindowTest::detailPanelShowsAndHides() {
     QVERIFY(h.find("pnlDetail")->isVisible());
     QVERIFY(h.find("btnCloseDetail")->hasFocus());
     QCOMPARE(h.code()->text(), QString());
+    // UDC and DDC in boxes of their own, each holding its field alone.
+    store::Table& staged = h.data.table("tbHIBAHt");
+    QCOMPARE(h.find<QLineEdit>("edtUDC")->text(), QString::fromStdString(staged.asString("UDC")));
+    QCOMPARE(h.find<QLineEdit>("edtDDC")->text(), QString::fromStdString(staged.asString("DDC")));
+    QVERIFY(!h.find<QLineEdit>("edtDDC")->text().trimmed().isEmpty());
     QTest::keyClick(h.find("btnCloseDetail"), Qt::Key_Escape);
     QVERIFY(!h.find("pnlDetail")->isVisible());
     QVERIFY(h.window->isVisible());  // Escape on the panel only hides it

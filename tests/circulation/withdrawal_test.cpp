@@ -1,5 +1,5 @@
-// Withdrawal of copies: staging with its refusals, posting the batch as one
-// unit per copy, copies lent or removed meanwhile.
+// Withdrawal of copies: staging with its refusals, posting the batch in one
+// transaction, copies lent or removed meanwhile.
 
 #include "circulation/withdrawal.h"
 
@@ -139,20 +139,27 @@ TEST_F(WithdrawalTest, StagedRowOfACopyAlreadyWithdrawnIsDroppedSilently) {
     EXPECT_EQ(staged(), 0);
 }
 
-TEST_F(WithdrawalTest, FailureInTheMiddleOfOneCopyLeavesItInTheCatalogue) {
-    for (int n : {2, 3}) stage(freeCopy(n));
-    // The second copy's catalogue deletion is refused after its tHIBAH row
-    // was written inside the same unit.
+TEST_F(WithdrawalTest, EngineErrorInTheMiddleOfTheBatchWithdrawsNothing) {
+    for (int n : {2, 3, 4}) stage(freeCopy(n));
+    // The second copy's catalogue deletion is refused after the first copy
+    // was withdrawn and the second one's tHIBAH row written.
     lib.execute("CREATE TRIGGER refuse BEFORE DELETE ON tBUKU WHEN OLD.KDBARANG = '" + freeCopy(3) +
                 "' BEGIN SELECT RAISE(ABORT, 'catalogue row locked'); END");
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
     ASSERT_TRUE(out.error);
-    EXPECT_EQ(out.withdrawn, 1);
+    EXPECT_EQ(out.error->rfind(circulation::kNothingWithdrawnMessage, 0), 0u) << *out.error;
+    EXPECT_EQ(out.withdrawn, 0);
     EXPECT_FALSE(out.leftover);
-    EXPECT_EQ(count("tHIBAH", "KDBARANG = ?", {freeCopy(2)}), 1);
-    EXPECT_EQ(count("tHIBAH", "KDBARANG = ?", {freeCopy(3)}), 0);
-    EXPECT_EQ(copyField(freeCopy(3), "KDBARANG"), freeCopy(3));
-    EXPECT_EQ(staged(), 1);
+    EXPECT_EQ(count("tHIBAH"), 0);
+    for (int n : {2, 3, 4}) EXPECT_EQ(copyField(freeCopy(n), "KDBARANG"), freeCopy(n));
+    EXPECT_EQ(staged(), 3);
+
+    lib.execute("DROP TRIGGER refuse");
+    auto again = circulation::postWithdrawals(data(), clock, "Librarian");
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(again.withdrawn, 3);
+    EXPECT_EQ(count("tHIBAH"), 3);
+    EXPECT_EQ(staged(), 0);
 }
 
 TEST_F(WithdrawalTest, CancellingEmptiesTheBatchAndDetailShowsAStagedRow) {
@@ -164,6 +171,11 @@ TEST_F(WithdrawalTest, CancellingEmptiesTheBatchAndDetailShowsAStagedRow) {
     EXPECT_EQ(shown["Peminjam"], "ANI.KUSUMA");
     EXPECT_EQ(shown["Tgl Pinjam"], "2026-11-20 00:00:00");
     EXPECT_EQ(shown["Room"], "LIB");
+    // The two classifications each in their own entry.
+    EXPECT_EQ(shown.count("Classification"), 0u);
+    EXPECT_EQ(shown["UDC"], copyField(kReturnedCopy, "UDC"));
+    EXPECT_EQ(shown["DDC"], copyField(kReturnedCopy, "DDC"));
+    EXPECT_FALSE(shown["DDC"].empty());
     EXPECT_FALSE(circulation::stagedDetail(data(), "1999"));
     EXPECT_TRUE(circulation::cancelWithdrawals(data()));
     EXPECT_EQ(staged(), 0);

@@ -274,19 +274,35 @@ TEST_F(FamilyWithMemberTest, SaveWritesEveryBoxAndReadsBackTheSame) {
     f.maximum = "3";
     f.loanDays = "14";
     f.penalty = "1500.5";
-    Outcome o = reg.saveMember("ELDEST.RIVERSIDE ", f);
+    Outcome o = reg.saveMember("ELDEST.RIVERSIDE ", f, "0");
     EXPECT_EQ(o.result, Result::Done);
     EXPECT_TRUE(o.messages.empty());
     EXPECT_EQ(reg.findMember("ELDEST.RIVERSIDE")->form, f);
+}
+
+TEST_F(FamilyWithMemberTest, LoanCountIsWrittenOnlyWhenTheLibrarianChangedIt) {
+    ASSERT_EQ(reg.createMember("ELDEST", "RIVERSIDE").result, Result::Done);
+    membership::MemberForm f = reg.findMember("ELDEST.RIVERSIDE")->form;
+    ASSERT_EQ(f.borrowed, "0");
+    // Another desk lends two copies while the member is open here.
+    other.execute("UPDATE tANGGOTA SET JLHPINJAM = 2 WHERE KDFANGGOTA = 'ELDEST.RIVERSIDE'");
+    f.klass = "7B";
+    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f, "0").result, Result::Done);
+    EXPECT_EQ(memberField("ELDEST.RIVERSIDE", "JLHPINJAM"), "2");
+    EXPECT_EQ(memberField("ELDEST.RIVERSIDE", "KELAS"), "7B");
+    // A count the librarian typed is written.
+    f.borrowed = "1";
+    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f, "0").result, Result::Done);
+    EXPECT_EQ(memberField("ELDEST.RIVERSIDE", "JLHPINJAM"), "1");
 }
 
 TEST_F(FamilyWithMemberTest, EmptyDateOfBirthIsStoredAsTheZeroDate) {
     ASSERT_EQ(reg.createMember("ELDEST", "RIVERSIDE").result, Result::Done);
     membership::MemberForm f = reg.findMember("ELDEST.RIVERSIDE")->form;
     f.birth = "2000-05-10";
-    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f).result, Result::Done);
+    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f, f.borrowed).result, Result::Done);
     f.birth = "  ";
-    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f).result, Result::Done);
+    ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f, f.borrowed).result, Result::Done);
     EXPECT_EQ(memberField("ELDEST.RIVERSIDE", "DOB"), "1899-12-30");
     EXPECT_EQ(reg.findMember("ELDEST.RIVERSIDE")->form.birth, "1899-12-30");
 }
@@ -311,7 +327,7 @@ TEST_F(FamilyWithMemberTest, BadNumberWritesNoFieldAtAll) {
         f.maximum = "4";
         f.loanDays = "10";
         f.*box = "x1";
-        Outcome o = reg.saveMember("ELDEST.RIVERSIDE", f);
+        Outcome o = reg.saveMember("ELDEST.RIVERSIDE", f, "0");
         EXPECT_EQ(o.result, Result::Invalid);
         ASSERT_TRUE(o.badBox);
         EXPECT_EQ(*o.badBox, id);
@@ -331,7 +347,7 @@ TEST_F(FamilyWithMemberTest, SavingAVanishedMemberAndDeletingOne) {
     EXPECT_EQ(o.messages, Messages{"ELDEST.RIVERSIDE was deleted."});
     EXPECT_EQ(count("tANGGOTA"), 0);
 
-    o = reg.saveMember("ELDEST.RIVERSIDE", f);
+    o = reg.saveMember("ELDEST.RIVERSIDE", f, f.borrowed);
     EXPECT_EQ(o.result, Result::NotFound);
     EXPECT_EQ(o.messages, Messages{"Sorry, ELDEST.RIVERSIDE not saved."});
     EXPECT_EQ(count("tANGGOTA"), 0);
@@ -354,7 +370,7 @@ TEST_F(DemoMemberTest, OpenedMemberSavedWithoutChangesLeavesTheRowAsItWas) {
         ASSERT_TRUE(m);
         EXPECT_EQ(m->form.birth, "1899-12-30");
         EXPECT_EQ(m->form.penalty, "500");
-        EXPECT_EQ(reg.saveMember(code, m->form).result, Result::Done);
+        EXPECT_EQ(reg.saveMember(code, m->form, m->form.borrowed).result, Result::Done);
         EXPECT_EQ(storedRow("tANGGOTA", "KDFANGGOTA", code), before) << code;
     }
 }

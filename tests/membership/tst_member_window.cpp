@@ -322,8 +322,10 @@ void MemberWindowTest::escapeRules() {
     QVERIFY(!h.window->memberLookup()->dropDownVisible());
     QVERIFY(h.familySearch()->isEnabled());
     QVERIFY(h.focus() == h.familySearch());
-    QCOMPARE(h.box("edtKDFKELUARGA")->text(), QString());
-    QCOMPARE(h.familySearch()->text(), QString("RIVERSIDE"));  // Enter opens it again
+    // The family is still shown; Enter opens it again.
+    QCOMPARE(h.box("edtKDFKELUARGA")->text(), QString("RIVERSIDE"));
+    QVERIFY(!h.box("edtALAMATkeluarga")->text().isEmpty());
+    QCOMPARE(h.familySearch()->text(), QString("RIVERSIDE"));
     h.enter(h.familySearch());
     QCOMPARE(h.box("edtKDFKELUARGA")->text(), QString("RIVERSIDE"));
 
@@ -359,11 +361,13 @@ void MemberWindowTest::escapeDoesNotCloseTheWindowOverAnEdit() {
     QTest::keyClick(h.box("edtMRHP"), Qt::Key_Escape);
     QVERIFY(h.window->isVisible());
     h.button("bbtCancelFamily")->click();
-    // Out of editing, Escape outside the search boxes leaves the window.
+    // Out of editing too, Escape outside the search boxes keeps the window.
     h.box("edtEMAIL")->setFocus();
     QTest::keyClick(h.box("edtEMAIL"), Qt::Key_Escape);
-    QVERIFY(!h.window->isVisible());
-    QCOMPARE(h.window->result(), int(QDialog::Rejected));
+    QVERIFY(h.window->isVisible());
+    h.button("bbtEditFamily")->setFocus();
+    QTest::keyClick(h.button("bbtEditFamily"), Qt::Key_Escape);
+    QVERIFY(h.window->isVisible());
 }
 
 void MemberWindowTest::pageUpPressesCopyAddress() {

@@ -38,7 +38,7 @@ protected:
             t.setString("KELAS", "5");
             t.setString("USIA", "12");
             t.setString("STATUS", "B");
-            t.setString("KDANGGOTA", "ANI.WATI");
+            t.setString("KDFANGGOTA", "ANI.WATI");  // borrowing leaves KDANGGOTA empty
             t.setString("TGPINJAM", "2026-12-01");
             t.post();
         }

@@ -23,6 +23,7 @@
 #include "store/query.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
+#include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 #include "ui/windows.h"
@@ -87,6 +88,8 @@ private slots:
     void navigatorBrowsesAndRefreshRunsTheStatementAgain();
     void doubleClickShowsTheDetailOfTheClickedRow();
     void doubleClickOnAnEmptyResultShowsEmptyBoxes();
+    void enterOnARowShowsItsDetailAndKeepsTheResult();
+    void columnsFitTheirContentWithACapAndTooltips();
     void detailIsReadOnly();
     void detailProductButtons_data();
     void detailProductButtons();
@@ -358,6 +361,70 @@ void BookSearchTest::doubleClickOnAnEmptyResultShowsEmptyBoxes() {
         });
 }
 
+// Enter on a grid row: the row's detail, not a search run by a button.
+void BookSearchTest::enterOnARowShowsItsDetailAndKeepsTheResult() {
+    Harness h;
+    TfrmSEARCH w(*h.ctx);
+    w.start("tales");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const int rows = w.model()->rowCount();
+    QVERIFY(rows > 2);
+    QTest::keyClick(w.searchBox(), Qt::Key_Down);
+    QTest::keyClick(w.grid(), Qt::Key_Down);
+    QCOMPARE(w.grid()->currentIndex().row(), 1);
+    const int code = columnsOf(w.model()).indexOf("KDBARANG");
+    const QString expected = w.model()->index(1, code).data().toString().trimmed();
+    whileModal([&] { QTest::keyClick(w.grid(), Qt::Key_Return); },
+               [&](QWidget* d) {
+                   QVERIFY(qobject_cast<TfrmDetailBuku*>(d));
+                   QCOMPARE(child<QLineEdit>(d, "edtKDBARANG")->text(), expected);
+               });
+    QCOMPARE(w.model()->rowCount(), rows);
+    QCOMPARE(w.grid()->currentIndex().row(), 1);
+    QCOMPARE(w.searchBox()->text(), QString("tales"));
+    // No button of a search window takes Enter for itself.
+    for (auto* b : w.findChildren<QPushButton*>())
+        QVERIFY2(!b->autoDefault(), qPrintable(b->objectName()));
+}
+
+// The grid's columns: each as wide as its content up to a cap, never
+// narrower than its header, the full text as the tooltip; the window opens
+// large enough for the leading columns on a 1280 x 800 screen.
+void BookSearchTest::columnsFitTheirContentWithACapAndTooltips() {
+    Harness h;
+    h.elsewhere("UPDATE tBUKU SET TITLE = 'Tidewater: " + std::string(150, 'x') +
+                "' WHERE KDBARANG = '1202611020002'");
+    TfrmSEARCH w(*h.ctx);
+    QVERIFY(w.isSizeGripEnabled());
+    QVERIFY(w.minimumWidth() < 800 && w.maximumWidth() > 2000);
+    w.resize(1240, 720);  // what it opens at on a 1280 x 800 screen
+    w.start("");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QStringList columns = columnsOf(w.model());
+    auto* header = w.grid()->horizontalHeader();
+    const int title = columns.indexOf("TITLE");
+    QVERIFY(header->sectionSize(title) <= ui::kColumnCap);
+    QVERIFY(header->sectionSize(title) > 120);
+    // A short column is narrower than the former fixed 120, yet shows its name.
+    const int kind = columns.indexOf("JENIS");
+    QVERIFY(header->sectionSize(kind) < 120);
+    QVERIFY(header->sectionSize(kind) >= header->sectionSizeHint(kind));
+    // The long title in full as its tooltip.
+    int row = -1;
+    for (int r = 0; r < w.model()->rowCount() && row < 0; ++r)
+        if (w.model()->index(r, title).data().toString().startsWith("Tidewater")) row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(w.model()->index(row, title).data(Qt::ToolTipRole).toString(),
+             "Tidewater: " + QString(150, 'x'));
+    // Title, author, publisher and the shelf location are in view.
+    const int shelf = columns.indexOf("CNBRS");
+    QVERIFY2(w.grid()->columnViewportPosition(shelf) + header->sectionSize(shelf) <=
+                 w.grid()->viewport()->width(),
+             "the shelf column is off-screen");
+}
+
 namespace {
 search::BookDetail sampleDetail() {
     search::BookDetail d;
@@ -377,11 +444,19 @@ search::BookDetail sampleDetail() {
 void BookSearchTest::detailIsReadOnly() {
     Harness h;
     TfrmDetailBuku d(*h.ctx, sampleDetail());
+    // Read-only but readable: enabled boxes (not greyed) that refuse typing.
     auto* panel = child<QFrame>(&d, "pnlDetail");
-    QVERIFY(!panel->isEnabled());
+    QVERIFY(panel->isEnabled());
     const auto boxes = d.findChildren<QLineEdit*>();
     QCOMPARE(boxes.size(), 20);
-    for (auto* box : boxes) QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
+    for (auto* box : boxes) {
+        QVERIFY2(box->isEnabled() && box->isReadOnly(), qPrintable(box->objectName()));
+        QVERIFY2(!(box->focusPolicy() & Qt::TabFocus), qPrintable(box->objectName()));
+    }
+    auto* title = child<QLineEdit>(&d, "edtTITLE");
+    title->setFocus();
+    QTest::keyClicks(title, "xyz");
+    QCOMPARE(title->text(), QString("The Old Man"));
     QCOMPARE(child<QLineEdit>(&d, "edtUSIA")->text(), QString("12"));
     QCOMPARE(child<QLineEdit>(&d, "edtCNRAK")->text(), QString("R01"));
     d.show();

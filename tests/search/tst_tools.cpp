@@ -281,6 +281,11 @@ void ToolsTest::ddcWindowSearchesOnStartEnterAndActivation() {
     // Nothing went to the system browser: the page shows inside the window.
     QVERIFY(h.opener.urls.isEmpty());
 
+    // Only its close button closes it.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    w.close();
+    QVERIFY(w.isVisible());
     w.findChild<QPushButton*>("bbtClose")->click();
     QVERIFY(!w.isVisible());
 }

@@ -53,8 +53,9 @@ protected:
 
     std::vector<std::string> tableNamesInFile() {
         std::vector<std::string> names;
-        for (const auto& r :
-             lib.select("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))
+        // The search indexes' tables are not tables of the program.
+        for (const auto& r : lib.select("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
+                                        "LIKE '%\\_text%' ESCAPE '\\' ORDER BY name"))
             names.push_back(std::get<std::string>(r[0]));
         return names;
     }

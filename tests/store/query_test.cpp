@@ -326,6 +326,12 @@ std::string foreignPieceOf(const std::string& backendSql, const store::TableDef&
     static const std::regex piece(
         R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|upper|substr|\(|\)|,|[0-9]+))");
     std::string rest = backendSql;
+    // A text search narrowed through the search index starts with this
+    // fixed look-up (its text to find is a bound value too) and names the
+    // fields with their table.
+    const std::string narrowed = "\"" + table.name + "_text\" MATCH ? AND ";
+    if (core::startsWith(rest, narrowed))
+        rest = core::replaceAll(rest.substr(narrowed.size()), "\"" + table.name + "\".", "");
     std::smatch m;
     while (!core::trim(rest).empty()) {
         if (!std::regex_search(rest, m, piece)) return rest;
@@ -414,6 +420,25 @@ TEST_F(PagingTest, WalkVisitsEveryRowOfALongResultOnce) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), allCodes());
     EXPECT_EQ(q.recordCount(), kRows);
+}
+
+// Codes falling as the row ids rise: a result asked for in code order walks
+// them rising over every page, with or without a condition.
+TEST_F(PagingTest, RequestedOrderHoldsAcrossPages) {
+    lib.execute("UPDATE tBUKU SET KDBARANG = printf('Q-%05d', 50000 - rowid)");
+    for (const char* sql : {"SELECT * FROM tBUKU", R"(SELECT * FROM tBUKU WHERE JENIS = "1")"}) {
+        store::Query q(lib, "tqBUKU", sql);
+        q.setOrderField("kdbarang");
+        q.open();
+        std::vector<std::string> seen;
+        for (q.first(); !q.eof(); q.next()) seen.push_back(q.asString("KDBARANG"));
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRows)) << sql;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << sql;
+    }
+    store::Query bad(lib, "tqBUKU", "SELECT * FROM tBUKU");
+    bad.setOrderField("NOSUCHFIELD");
+    EXPECT_THROW(bad.open(), core::Error);
+    EXPECT_FALSE(bad.isOpen());
 }
 
 // Another workstation deletes rows while this one walks a long result: every

@@ -2,6 +2,7 @@
 // through Connection::tableLayout and compared with the documented tables.
 
 #include "store/schema.h"
+#include "store/text_index.h"
 
 #include <gtest/gtest.h>
 
@@ -234,9 +235,18 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
     for (auto file : {DatabaseFile::Workstation, DatabaseFile::Users, DatabaseFile::Library}) {
         SCOPED_TRACE(store::fileNameOf(file));
         std::vector<std::string> names;
+        // Besides its tables the library file holds the search indexes
+        // (each an FTS5 table with the engine's own tables behind it).
+        std::vector<std::string> textIndexTables;
         for (const auto& r : connection(file).select(
-                 "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))
-            names.push_back(std::get<std::string>(r[0]));
+                 "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+            const auto name = std::get<std::string>(r[0]);
+            bool ofTextIndex = false;
+            for (const auto& index : store::textIndexes())
+                ofTextIndex = ofTextIndex || core::startsWith(name, index.name);
+            (ofTextIndex ? textIndexTables : names).push_back(name);
+        }
+        EXPECT_EQ(textIndexTables.size(), file == DatabaseFile::Library ? 2 * 5u : 0u);
         auto expected = expectedNames[static_cast<int>(file)];
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected);

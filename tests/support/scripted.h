@@ -2,6 +2,7 @@
 // Scripted seams for window tests: dialogs that answer from a queue and
 // record what was shown, an opener that records what it was asked to open.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -19,30 +20,38 @@ public:
     struct Shown {
         QString kind;  // "information", "error", "confirm", "yesNo", "openFile"
         QString text;
+        QRect keepVisible;  // what a confirmation was asked to leave uncovered
     };
     std::vector<Shown> shown;
     std::deque<bool> confirmAnswers;  // default: OK
     std::deque<Answer> yesNoAnswers;  // default: Yes
     std::deque<QString> files;        // default: cancelled
 
-    void information(QWidget*, const QString& text) override { shown.push_back({"information", text}); }
-    void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
+    void information(QWidget*, const QString& text) override {
+        shown.push_back({"information", text, {}});
+    }
+    void error(QWidget*, const QString& text) override { shown.push_back({"error", text, {}}); }
     bool confirm(QWidget*, const QString& text) override {
-        shown.push_back({"confirm", text});
+        shown.push_back({"confirm", text, {}});
         if (confirmAnswers.empty()) return true;
         bool a = confirmAnswers.front();
         confirmAnswers.pop_front();
         return a;
     }
+    bool confirmClearOf(QWidget* parent, const QString& text, const QRect& keepVisible) override {
+        const bool answer = confirm(parent, text);
+        shown.back().keepVisible = keepVisible;
+        return answer;
+    }
     Answer yesNo(QWidget*, const QString& text) override {
-        shown.push_back({"yesNo", text});
+        shown.push_back({"yesNo", text, {}});
         if (yesNoAnswers.empty()) return Answer::Yes;
         Answer a = yesNoAnswers.front();
         yesNoAnswers.pop_front();
         return a;
     }
     QString openFile(QWidget*, const QString& caption, const QString&, const QString&) override {
-        shown.push_back({"openFile", caption});
+        shown.push_back({"openFile", caption, {}});
         if (files.empty()) return {};
         QString f = files.front();
         files.pop_front();

@@ -179,6 +179,12 @@ void TypeAheadTest::escapeInGridEmptiesTheField() {
     QCOMPARE(h.title->text(), QString("son"));
     QVERIFY(h.title->hasFocus());
     QVERIFY(!h.field->dropDownVisible());
+    // Moving along the kept text does not pop the list up again; typing does.
+    QTest::keyClick(h.title, Qt::Key_Left);
+    QTest::keyClick(h.title, Qt::Key_End);
+    QVERIFY(!h.field->dropDownVisible());
+    QTest::keyClicks(h.title, "g");
+    QVERIFY(h.field->dropDownVisible());
 }
 
 QTEST_MAIN(TypeAheadTest)

@@ -1,0 +1,151 @@
+#include "store/text_index.h"
+
+#include <limits>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "store/connection.h"
+#include "store/sql_dialect.h"
+
+namespace store {
+
+namespace {
+
+std::string fieldList(const TextIndexDef& index, const std::string& prefix) {
+    std::string out;
+    for (const auto& f : index.fields) out += (out.empty() ? "" : ", ") + prefix + quoteIdentifier(f);
+    return out;
+}
+
+// Characters, not bytes: the trigram tokenizer counts characters.
+std::size_t characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string phrase(std::string_view text) { return "\"" + core::replaceAll(std::string(text), "\"", "\"\"") + "\""; }
+
+}  // namespace
+
+const std::vector<TextIndexDef>& textIndexes() {
+    static const std::vector<TextIndexDef> indexes = {
+        {"tBUKU", "tBUKU_text", {"TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD"}},
+        {"eDIGITAL", "eDIGITAL_text", {"TITLE", "AUTHOR", "PUBLISHER", "KDDIGITAL", "KEYWORD"}},
+    };
+    return indexes;
+}
+
+const TextIndexDef* textIndexOf(std::string_view table) {
+    for (const auto& index : textIndexes())
+        if (core::equalsIgnoreCase(index.table, table)) return &index;
+    return nullptr;
+}
+
+std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
+    const std::string fts = quoteIdentifier(index.name);
+    const std::string table = quoteIdentifier(index.table);
+    const std::string cols = fieldList(index, "");
+    // Case folded by the tokenizer; the comparison that confirms each row
+    // applies the statement's own case rule.
+    std::vector<std::string> out = {"CREATE VIRTUAL TABLE " + fts + " USING fts5(" + cols + ", content=" +
+                                    sqlLiteral(index.table) + ", tokenize='trigram case_sensitive 0')"};
+    const std::string add = "INSERT INTO " + fts + "(rowid, " + cols + ") VALUES (new.rowid, " +
+                            fieldList(index, "new.") + ");";
+    const std::string remove = "INSERT INTO " + fts + "(" + fts + ", rowid, " + cols + ") VALUES ('delete', old.rowid, " +
+                               fieldList(index, "old.") + ");";
+    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_insert") + " AFTER INSERT ON " + table +
+                  " BEGIN " + add + " END");
+    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_delete") + " AFTER DELETE ON " + table +
+                  " BEGIN " + remove + " END");
+    // Only edits of an indexed field touch the index (a loan changes STATUS).
+    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_update") + " AFTER UPDATE OF " + cols +
+                  " ON " + table + " BEGIN " + remove + " " + add + " END");
+    return out;
+}
+
+bool hasTextIndex(const Connection& connection, const TextIndexDef& index) {
+    return !connection
+                .select("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {index.name})
+                .empty();
+}
+
+bool buildMissingTextIndexes(Connection& connection, const TextIndexProgress& progress) {
+    std::vector<const TextIndexDef*> missing;
+    long long total = 0;
+    for (const auto& index : textIndexes()) {
+        if (!connection.tableLayout(index.table) || hasTextIndex(connection, index)) continue;
+        missing.push_back(&index);
+        total += std::get<std::int64_t>(
+            connection.select("SELECT count(*) FROM " + quoteIdentifier(index.table))[0][0]);
+    }
+    if (missing.empty()) return false;
+    Transaction transaction(connection);
+    long long done = 0;
+    if (progress) progress(done, total);
+    for (const TextIndexDef* index : missing) {
+        // Another workstation may have built it while this one waited for the lock.
+        if (hasTextIndex(connection, *index)) continue;
+        for (const auto& sql : textIndexStatements(*index)) connection.execute(sql);
+        const std::string cols = fieldList(*index, "");
+        const std::string step = "INSERT INTO " + quoteIdentifier(index->name) + "(rowid, " + cols +
+                                 ") SELECT rowid, " + cols + " FROM " + quoteIdentifier(index->table) +
+                                 " WHERE rowid > ? ORDER BY rowid LIMIT ?";
+        const std::string stepEnd = "SELECT max(rowid) FROM (SELECT rowid FROM " + quoteIdentifier(index->table) +
+                                    " WHERE rowid > ? ORDER BY rowid LIMIT ?)";
+        std::int64_t after = std::numeric_limits<std::int64_t>::min();
+        for (;;) {
+            auto end = connection.select(stepEnd, {after, kTextIndexBuildStep});
+            if (!std::holds_alternative<std::int64_t>(end[0][0])) break;
+            done += connection.execute(step, {after, kTextIndexBuildStep});
+            after = std::get<std::int64_t>(end[0][0]);
+            if (progress) progress(done, total);
+        }
+    }
+    transaction.commit();
+    return true;
+}
+
+std::vector<std::string> likeLiteralRuns(std::string_view pattern) {
+    std::vector<std::string> runs;
+    std::string run;
+    for (char c : pattern) {
+        if (c == '%' || c == '_') {
+            if (!run.empty()) runs.push_back(std::move(run));
+            run.clear();
+        } else {
+            run += c;
+        }
+    }
+    if (!run.empty()) runs.push_back(std::move(run));
+    return runs;
+}
+
+std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
+    // Terms with the same pattern share one look-up over all their fields.
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const auto& term : terms) {
+        auto it = groups.begin();
+        while (it != groups.end() && it->first != term.pattern) ++it;
+        if (it == groups.end()) {
+            groups.push_back({term.pattern, {}});
+            it = groups.end() - 1;
+        }
+        it->second.push_back(term.field);
+    }
+    if (groups.empty()) return std::nullopt;
+    std::string match;
+    for (const auto& [pattern, fields] : groups) {
+        std::string phrases;
+        for (const auto& run : likeLiteralRuns(pattern))
+            if (characterCount(run) >= 3) phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
+        if (phrases.empty()) return std::nullopt;
+        std::string columns;
+        for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;
+        match += (match.empty() ? "" : " OR ") + ("({" + columns + "} : (" + phrases + "))");
+    }
+    return match;
+}
+
+}  // namespace store

@@ -1,0 +1,73 @@
+#pragma once
+// Trigram indexes that answer "text anywhere in a field" searches.
+//
+// The library file keeps, for the catalogue and the digital collection, an
+// FTS5 index with the trigram tokenizer over the fields those searches read.
+// The index holds no copy of the text (external content: it reads the table
+// itself) and triggers on the table keep it in step inside the same
+// transaction as every insert, edit and delete, whoever writes.
+//
+// A search statement `UPPER(F) LIKE "pattern"` on an indexed field, or an OR
+// of such comparisons, is narrowed through the index: each literal run of
+// three or more characters between the wildcards must occur in the field, so
+// the index gives every candidate row (case folded, never fewer rows than the
+// comparison keeps) and the comparison itself still decides each one. Rows
+// therefore are exactly those of the scan, in the same row order.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/value.h"
+
+namespace store {
+
+class Connection;
+
+struct TextIndexDef {
+    std::string table;                // the indexed table
+    std::string name;                 // the FTS5 table in the same file
+    std::vector<std::string> fields;  // indexed fields, in this order
+};
+
+// The delivered text indexes: tBUKU and eDIGITAL.
+const std::vector<TextIndexDef>& textIndexes();
+// The text index of a table (any case), or nullptr.
+const TextIndexDef* textIndexOf(std::string_view table);
+
+// CREATE statements of the index and its three triggers (empty index).
+std::vector<std::string> textIndexStatements(const TextIndexDef& index);
+
+// Whether the file of `connection` holds the index.
+bool hasTextIndex(const Connection& connection, const TextIndexDef& index);
+
+// Called while an index is built: rows done and rows in all, for every
+// missing index together.
+using TextIndexProgress = std::function<void(long long done, long long total)>;
+
+// Builds every missing text index of the file (a library file made before
+// the indexes existed), all in one transaction, so an interrupted build
+// leaves the file as it was and the next open starts again. Tables absent
+// from the file are skipped. Returns true when something was built.
+bool buildMissingTextIndexes(Connection& connection, const TextIndexProgress& progress = {});
+
+// Rows the build works through before reporting progress.
+inline constexpr long long kTextIndexBuildStep = 20000;
+
+// The literal runs of a LIKE pattern: the text between the wildcards % and _.
+std::vector<std::string> likeLiteralRuns(std::string_view pattern);
+
+// One `UPPER(field) LIKE pattern` comparison of a search statement.
+struct LikeTerm {
+    std::string field;
+    std::string pattern;
+};
+
+// The FTS5 MATCH expression that finds every row some term may keep, or
+// nothing when a term has no literal run of three characters or more (the
+// trigram index cannot answer it; the statement then scans).
+std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms);
+
+}  // namespace store

@@ -1,0 +1,232 @@
+// Text searches answered from the trigram index must give exactly the rows of
+// a scan, in the same order, and the triggers must keep the index equal to
+// the table through every kind of write.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "search/search_statements.h"
+#include "store/query.h"
+#include "store/sql_dialect.h"
+#include "store/text_index.h"
+#include "store/library_fixture.h"
+
+namespace {
+
+using store_test::LibraryTest;
+
+class TextIndex : public LibraryTest {
+protected:
+    // Row ids the query object returns, every page fetched.
+    std::vector<std::int64_t> queryRows(const std::string& statement) {
+        store::Query q(lib, "tqTEST", statement);
+        q.open();
+        while (q.canFetchMore()) q.fetchMore();
+        std::vector<std::int64_t> rows;
+        for (std::size_t i = 0; i < q.fetchedCount(); ++i) rows.push_back(q.rowIdAt(i));
+        EXPECT_EQ(q.recordCount(), static_cast<std::int64_t>(rows.size())) << statement;
+        return rows;
+    }
+
+    // The same search as a plain scan of the table, as the engine reads LIKE.
+    std::vector<std::int64_t> scanRows(const std::string& table, const std::vector<std::string>& fields,
+                                       const std::string& pattern) {
+        std::string sql = "SELECT rowid FROM \"" + table + "\" WHERE ";
+        std::vector<store::Value> params;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            sql += (i ? " OR " : "") + ("upper(\"" + fields[i] + "\") LIKE ?");
+            params.emplace_back(pattern);
+        }
+        std::vector<std::int64_t> rows;
+        for (const auto& r : lib.select(sql + " ORDER BY rowid", params)) rows.push_back(std::get<std::int64_t>(r[0]));
+        return rows;
+    }
+
+    bool answeredFromIndex(const std::string& statement) {
+        return store::compileStatement(statement, lib).where.sql.find(" MATCH ") != std::string::npos;
+    }
+
+    // The engine's own check of the index against the table, and a search
+    // for each given text agreeing with the scan.
+    void expectIndexEqualsTable(const std::vector<std::string>& texts) {
+        EXPECT_NO_THROW(lib.execute("INSERT INTO \"tBUKU_text\"(\"tBUKU_text\") VALUES ('integrity-check')"));
+        for (const auto& text : texts) {
+            std::string statement = search::bookSearchStatement(search::BookSearch::Combined, text);
+            ASSERT_TRUE(answeredFromIndex(statement)) << text;
+            EXPECT_EQ(queryRows(statement),
+                      scanRows("tBUKU", {"TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD"},
+                               "%" + core::asciiUpper(text) + "%"))
+                << text;
+        }
+    }
+};
+
+// Random catalogues and random search texts: the indexed answer is the scan's.
+TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
+    std::mt19937 rng(20261212);
+    const std::vector<std::string> pieces = {"a", "B", "c", "D", "e", "x", "Y", "z", "0", "1", "7", " ",  "-",
+                                             ".", "'", "\"", "%", "_", "é", "É", "ä", "Ä", "ß", "ı", "İ", "ж", "Ж",
+                                             "an", "AN", "ing", "Harry", "HARRY", "blyton", "Élan", "şi"};
+    auto randomText = [&](std::size_t maxPieces) {
+        std::string s;
+        std::size_t n = rng() % (maxPieces + 1);
+        for (std::size_t i = 0; i < n; ++i) s += pieces[rng() % pieces.size()];
+        return s;
+    };
+    lib.begin();
+    for (const char* table : {"tBUKU", "eDIGITAL"}) {
+        const bool book = std::string(table) == "tBUKU";
+        for (int i = 0; i < 300; ++i)
+            lib.execute(std::string("INSERT INTO ") + table + " (TITLE, AUTHOR, PUBLISHER, KEYWORD, " +
+                            (book ? "KDBARANG" : "KDDIGITAL") + ") VALUES (?, ?, ?, ?, ?)",
+                        {randomText(8), randomText(4), randomText(4), randomText(10),
+                         std::string(book ? "1" : "2") + std::to_string(201205140000 + i * 7 + rng() % 7)});
+    }
+    lib.commit();
+    // Texts taken from stored values (so that most find rows), cut to 1-12
+    // characters, some with typed wildcards, some made up.
+    auto searchText = [&] {
+        std::string t = rng() % 4 ? randomText(5) : std::to_string(rng() % 100000);
+        if (rng() % 3 == 0) t.insert(rng() % (t.size() + 1), rng() % 2 ? "%" : "_");
+        while (t.size() > 12) t.pop_back();
+        // Never a cut UTF-8 character at the end.
+        while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
+        return t.empty() ? std::string("ab") : t;
+    };
+    struct Search {
+        const char* table;
+        std::vector<std::string> fields;
+        search::Match match;
+    };
+    const std::vector<Search> searches = {
+        {"tBUKU", {"TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD"}, search::Match::Contains},
+        {"tBUKU", {"TITLE"}, search::Match::Contains},
+        {"tBUKU", {"KEYWORD"}, search::Match::Contains},
+        {"tBUKU", {"KDBARANG"}, search::Match::Whole},
+        {"eDIGITAL", {"TITLE", "AUTHOR", "PUBLISHER", "KDDIGITAL", "KEYWORD"}, search::Match::Contains},
+        {"eDIGITAL", {"KDDIGITAL"}, search::Match::Whole},
+    };
+    int indexed = 0, withRows = 0;
+    for (int round = 0; round < 400; ++round) {
+        const Search& s = searches[round % searches.size()];
+        const std::string typed = searchText();
+        const std::string statement = search::textSearchStatement(s.table, s.fields, s.match, typed);
+        if (core::trim(typed).empty()) continue;
+        const std::string x = core::asciiUpper(core::trim(typed));
+        auto expected = scanRows(s.table, s.fields, s.match == search::Match::Contains ? "%" + x + "%" : x);
+        EXPECT_EQ(queryRows(statement), expected) << statement;
+        indexed += answeredFromIndex(statement);
+        withRows += !expected.empty();
+    }
+    // The rounds did exercise the index, with and without hits.
+    EXPECT_GT(indexed, 100);
+    EXPECT_GT(withRows, 50);
+}
+
+TEST_F(TextIndex, ShortTextsAndOtherConditionsScan) {
+    for (const char* statement : {"SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"%AB%\"",
+                                  "SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"%AB%CD%\"",
+                                  "SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"%ABC%\" or UPPER(TITLE) like \"%X%\"",
+                                  "SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"%ABC%\" and STATUS = \"A\"",
+                                  "SELECT * FROM tBUKU WHERE UPPER(ISBN) like \"%ABC%\"",
+                                  "SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"ABC\""})
+        EXPECT_FALSE(answeredFromIndex(statement)) << statement;
+    for (const char* statement : {"SELECT * FROM tBUKU WHERE UPPER(TITLE) like \"%ABC%\"",
+                                  "select * from tBUKU where (upper(title) LIKE \"A_C%ÉLAN\") OR UPPER(KEYWORD) like \"%x%yzé\";",
+                                  "SELECT * FROM eDIGITAL WHERE UPPER(KDDIGITAL) like \"%220%\""})
+        EXPECT_TRUE(answeredFromIndex(statement)) << statement;
+}
+
+// Every write path keeps the index equal to the table: the table object's
+// insert, edit of each indexed field and delete, the dialect UPDATE the
+// name organizers rename with, and emptying the table.
+TEST_F(TextIndex, TriggersKeepTheIndexEqualToTheTable) {
+    long long first = addBook({{"TITLE", "Harry Potter"}, {"AUTHOR", "Rowling"}, {"PUBLISHER", "Bloomsbury"},
+                               {"KDBARANG", "1201205140001"}, {"KEYWORD", "wizard school"}});
+    addBook({{"TITLE", "Famous Five"}, {"AUTHOR", "Blyton"}, {"PUBLISHER", "Hodder"},
+             {"KDBARANG", "1201205140002"}, {"KEYWORD", "adventure"}});
+    expectIndexEqualsTable({"harry", "blyton", "140001", "wizard", "bloomsbury", "nothing"});
+
+    store::Table books(lib, "tBUKU");
+    books.open();
+    for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+             {"TITLE", "Goblet of Fire"}, {"AUTHOR", "J. K. Rowling"}, {"PUBLISHER", "Scholastic"},
+             {"KDBARANG", "1201205149999"}, {"KEYWORD", "tournament"}}) {
+        books.first();
+        while (!books.eof() && books.rowId() != first) books.next();
+        ASSERT_FALSE(books.eof());
+        books.edit();
+        books.setString(field, value);
+        books.post();
+        expectIndexEqualsTable({value, "harry", "wizard", "1201205140001", "bloomsbury"});
+    }
+    // Rename everywhere, as the organizers do it.
+    store::Query rename(lib, "tqRENAME", "UPDATE tBUKU SET AUTHOR=\"Enid Mary Blyton\" WHERE AUTHOR=\"Blyton\"");
+    EXPECT_EQ(rename.execute(), 1);
+    expectIndexEqualsTable({"enid mary", "blyton"});
+    // An edit of a field outside the index leaves the index alone and right.
+    lib.execute("UPDATE tBUKU SET STATUS = 'P'");
+    expectIndexEqualsTable({"goblet", "enid"});
+
+    books.first();
+    books.remove();
+    expectIndexEqualsTable({"goblet", "enid", "famous"});
+    addBook({{"TITLE", "Matilda"}, {"AUTHOR", "Dahl"}});
+    books.close();
+    ASSERT_TRUE(books.emptyTable());
+    EXPECT_EQ(countRows("tBUKU"), 0);
+    expectIndexEqualsTable({"matilda", "famous", "goblet"});
+    addBook({{"TITLE", "Matilda"}, {"AUTHOR", "Dahl"}});
+    expectIndexEqualsTable({"matilda", "dahl"});
+}
+
+// A library file from before the indexes gets them at its first open, in one
+// transaction: an interrupted build leaves nothing behind and the next one
+// completes.
+TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
+    for (const char* t : {"tBUKU", "eDIGITAL"}) {
+        for (const char* trigger : {"_insert", "_delete", "_update"})
+            lib.execute(std::string("DROP TRIGGER \"") + t + "_text" + trigger + "\"");
+        lib.execute(std::string("DROP TABLE \"") + t + "_text\"");
+    }
+    lib.begin();
+    for (int i = 0; i < 2 * store::kTextIndexBuildStep + 5; ++i)
+        lib.execute("INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
+                    {"Book " + std::to_string(i), std::to_string(1201205140000LL + i)});
+    lib.execute("INSERT INTO eDIGITAL (TITLE, KDDIGITAL) VALUES ('Atlas of the sky', '2201205140001')");
+    lib.commit();
+    const std::string statement = search::bookSearchStatement(search::BookSearch::Combined, "k 4000");
+    EXPECT_FALSE(answeredFromIndex(statement));
+
+    long long calls = 0;
+    EXPECT_THROW(store::buildMissingTextIndexes(lib,
+                                                [&](long long done, long long) {
+                                                    if (done > 0) throw core::Error("stopped");
+                                                }),
+                 core::Error);
+    EXPECT_FALSE(lib.inTransaction());
+    for (const auto& index : store::textIndexes()) EXPECT_FALSE(store::hasTextIndex(lib, index));
+
+    long long lastDone = -1, lastTotal = -1;
+    EXPECT_TRUE(store::buildMissingTextIndexes(lib, [&](long long done, long long total) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+        ++calls;
+    }));
+    EXPECT_EQ(lastTotal, 2 * store::kTextIndexBuildStep + 6);
+    EXPECT_EQ(lastDone, lastTotal);
+    EXPECT_GE(calls, 3);
+    EXPECT_TRUE(answeredFromIndex(statement));
+    // "Book 4000" and "Book 40000" to "Book 40004".
+    EXPECT_EQ(queryRows(statement).size(), 6u);
+    EXPECT_FALSE(store::buildMissingTextIndexes(lib));
+    expectIndexEqualsTable({"book 1", "atlas"});
+    EXPECT_EQ(queryRows(search::textSearchStatement("eDIGITAL", {"TITLE"}, search::Match::Contains, "SKY")).size(), 1u);
+}
+
+}  // namespace
