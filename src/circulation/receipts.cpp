@@ -49,7 +49,8 @@ bool holdsRow(store::Table& table, const LoanRecord& r, bool returned) {
     const std::string code = core::trim(r.itemCode);
     if (code.empty() || !table.findKey({code})) return false;
     for (; !table.eof() && sameText(table.asString("KDBARANG"), code); table.next()) {
-        if (sameText(table.asString("KDFANGGOTA"), r.memberCode) && table.asDateTime("TGPINJAM") == r.borrowed &&
+        if (sameText(table.asString("KDFANGGOTA"), r.memberCode) &&
+            table.asDateTime("TGPINJAM") == r.borrowed &&
             (!returned || table.asDateTime("TGKEMBALI") == r.returned))
             return true;
     }
@@ -63,8 +64,9 @@ SlipSettings readSlipSettings(app::DataModule& data) {
     SlipSettings s;
     const std::string name = variable(sistem, kLibraryNameVariable, s.libraryName);
     if (!name.empty()) s.libraryName = name;
-    s.paper = core::equalsIgnoreCase(variable(sistem, kSlipPaperVariable, ""), "A6") ? printing::SlipPaper::A6
-                                                                                   : printing::SlipPaper::Roll80;
+    s.paper = core::equalsIgnoreCase(variable(sistem, kSlipPaperVariable, ""), "A6")
+                  ? printing::SlipPaper::A6
+                  : printing::SlipPaper::Roll80;
     s.printerName = variable(sistem, kSlipPrinterVariable, "");
     s.preview = !variable(sistem, kSlipPreviewVariable, "").empty();
     s.off = !variable(sistem, kSlipOffVariable, "").empty();
@@ -94,11 +96,13 @@ std::vector<LoanRecord> loansAboutToSave(app::DataModule& data) {
 
 std::vector<LoanRecord> returnsAboutToPost(app::DataModule& data) {
     std::vector<LoanRecord> out;
-    for (LoanRow& row : loanRows(readyTable(data, "tbKARTUr", "iKDBARANG"))) out.push_back(std::move(row.loan));
+    for (LoanRow& row : loanRows(readyTable(data, "tbKARTUr", "iKDBARANG")))
+        out.push_back(std::move(row.loan));
     return out;
 }
 
-std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data, const SlipHeader& header,
+std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data,
+                                                       const SlipHeader& header,
                                                        const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Loan, header);
     store::Table& kartu = readyTable(data, "tbKARTU", "iKDBARANG");
@@ -109,7 +113,8 @@ std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data, co
     return slip;
 }
 
-std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data, const SlipHeader& header,
+std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data,
+                                                         const SlipHeader& header,
                                                          const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Return, header);
     store::Table& sejarah = readyTable(data, "tbSEJARAH", "iKDBARANG");

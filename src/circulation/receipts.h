@@ -58,9 +58,11 @@ struct SlipHeader {
     std::string memberCode;
     std::string librarian;
 };
-std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data, const SlipHeader& header,
+std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data,
+                                                       const SlipHeader& header,
                                                        const std::vector<LoanRecord>& staged);
-std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data, const SlipHeader& header,
+std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data,
+                                                         const SlipHeader& header,
                                                          const std::vector<LoanRecord>& staged);
 
 }  // namespace circulation

@@ -10,7 +10,9 @@ double SlipContent::totalPenalty() const {
     return total;
 }
 
-std::string slipTitle(SlipKind kind) { return kind == SlipKind::Loan ? "Loan slip" : "Return slip"; }
+std::string slipTitle(SlipKind kind) {
+    return kind == SlipKind::Loan ? "Loan slip" : "Return slip";
+}
 
 std::string slipAmountText(double amount) { return core::formatAmount(amount); }
 
@@ -26,8 +28,9 @@ SlipLayout slipLayout(SlipKind kind, SlipPaper paper) {
         if (kind == SlipKind::Loan)
             l.copyLines = {{{F::ItemCode, 0, 40}, {F::Due, 40, 32, true}}, {{F::Title, 0, 72}}};
         else
-            l.copyLines = {{{F::ItemCode, 0, 30}, {F::DaysLate, 30, 18, true}, {F::Amount, 48, 24, true}},
-                           {{F::Title, 0, 72}}};
+            l.copyLines = {
+                {{F::ItemCode, 0, 30}, {F::DaysLate, 30, 18, true}, {F::Amount, 48, 24, true}},
+                {{F::Title, 0, 72}}};
     } else {
         l.page = {105, 148, 6};
         l.titlePt = 12;
@@ -36,7 +39,9 @@ SlipLayout slipLayout(SlipKind kind, SlipPaper paper) {
         if (kind == SlipKind::Loan)
             l.copyLines = {{{F::ItemCode, 0, 26}, {F::Title, 27, 45}, {F::Due, 72, 21, true}}};
         else
-            l.copyLines = {{{F::ItemCode, 0, 24}, {F::Title, 25, 38}, {F::DaysLate, 63, 12, true},
+            l.copyLines = {{{F::ItemCode, 0, 24},
+                            {F::Title, 25, 38},
+                            {F::DaysLate, 63, 12, true},
                             {F::Amount, 75, 18, true}}};
     }
     return l;
@@ -46,22 +51,32 @@ namespace {
 
 const char* caption(SlipField field) {
     switch (field) {
-        case SlipField::ItemCode: return "Item code";
-        case SlipField::Title: return "Title";
-        case SlipField::Due: return "Due date";
-        case SlipField::DaysLate: return "Days late";
-        case SlipField::Amount: return "Amount";
+        case SlipField::ItemCode:
+            return "Item code";
+        case SlipField::Title:
+            return "Title";
+        case SlipField::Due:
+            return "Due date";
+        case SlipField::DaysLate:
+            return "Days late";
+        case SlipField::Amount:
+            return "Amount";
     }
     return "";
 }
 
 std::string fieldText(const SlipLine& line, SlipField field) {
     switch (field) {
-        case SlipField::ItemCode: return line.itemCode;
-        case SlipField::Title: return line.title;
-        case SlipField::Due: return line.due.isZero() ? std::string() : line.due.toDateText();
-        case SlipField::DaysLate: return std::to_string(line.daysLate);
-        case SlipField::Amount: return slipAmountText(line.amount);
+        case SlipField::ItemCode:
+            return line.itemCode;
+        case SlipField::Title:
+            return line.title;
+        case SlipField::Due:
+            return line.due.isZero() ? std::string() : line.due.toDateText();
+        case SlipField::DaysLate:
+            return std::to_string(line.daysLate);
+        case SlipField::Amount:
+            return slipAmountText(line.amount);
     }
     return {};
 }
@@ -84,7 +99,8 @@ std::vector<SlipTextLine> slipTextLines(const SlipContent& slip, const SlipLayou
     bool first = true;
     for (const auto& boxes : layout.copyLines) {
         SlipTextLine heading{{}, first, true};
-        for (const SlipBox& b : boxes) heading.boxes.push_back({caption(b.field), b.xMm, b.widthMm, b.alignRight, true});
+        for (const SlipBox& b : boxes)
+            heading.boxes.push_back({caption(b.field), b.xMm, b.widthMm, b.alignRight, true});
         out.push_back(std::move(heading));
         first = false;
     }

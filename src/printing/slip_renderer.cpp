@@ -46,7 +46,8 @@ QFont slipFont(double points, bool bold) {
 
 }  // namespace
 
-std::vector<std::vector<SlipTextLine>> slipPages(const SlipContent& slip, const SlipLayout& layout) {
+std::vector<std::vector<SlipTextLine>> slipPages(const SlipContent& slip,
+                                                 const SlipLayout& layout) {
     const std::vector<SlipTextLine> lines = slipTextLines(slip, layout);
     std::vector<std::vector<SlipTextLine>> pages(1);
     if (layout.page.heightMm <= 0) {
@@ -71,8 +72,9 @@ std::vector<std::vector<SlipTextLine>> slipPages(const SlipContent& slip, const 
 }
 
 QPageLayout slipPageLayout(const SlipContent& slip, const SlipLayout& layout) {
-    return QPageLayout(QPageSize(QSizeF(layout.page.widthMm, pageHeight(slip, layout)), QPageSize::Millimeter),
-                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    return QPageLayout(
+        QPageSize(QSizeF(layout.page.widthMm, pageHeight(slip, layout)), QPageSize::Millimeter),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 void drawSlipPage(QPainter& p, const SlipLayout& layout, const std::vector<SlipTextLine>& page,
@@ -94,10 +96,13 @@ void drawSlipPage(QPainter& p, const SlipLayout& layout, const std::vector<SlipT
         for (const SlipTextBox& b : line.boxes) {
             const QFont font = slipFont(b.title ? layout.titlePt : layout.textPt, b.bold);
             p.setFont(font);
-            const QRectF box((left + b.xMm) * perMm, top * perMm, b.widthMm * perMm, (y + h - top) * perMm);
-            const QString text = QFontMetricsF(font, p.device())
-                                     .elidedText(QString::fromStdString(b.text), Qt::ElideRight, box.width());
-            p.drawText(box, (b.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+            const QRectF box((left + b.xMm) * perMm, top * perMm, b.widthMm * perMm,
+                             (y + h - top) * perMm);
+            const QString text =
+                QFontMetricsF(font, p.device())
+                    .elidedText(QString::fromStdString(b.text), Qt::ElideRight, box.width());
+            p.drawText(box, (b.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       text);
         }
         y += h;
         if (y > pageHeightMm) break;
@@ -132,7 +137,8 @@ void writeSlipPdf(const std::string& path, const SlipContent& slip, const SlipLa
         drawn = drawSlip(writer, slip, layout);
     }
     std::error_code ec;
-    if (!drawn || !std::filesystem::exists(partial, ec) || std::filesystem::file_size(partial, ec) == 0) {
+    if (!drawn || !std::filesystem::exists(partial, ec) ||
+        std::filesystem::file_size(partial, ec) == 0) {
         std::filesystem::remove(partial, ec);
         throw core::Error("Cannot write \"" + path + "\"");
     }

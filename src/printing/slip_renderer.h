@@ -20,8 +20,8 @@ std::vector<std::vector<SlipTextLine>> slipPages(const SlipContent& slip, const 
 QPageLayout slipPageLayout(const SlipContent& slip, const SlipLayout& layout);
 
 // Draws one page filling the painter's device as a page of the slip's size.
-void drawSlipPage(QPainter& painter, const SlipLayout& layout, const std::vector<SlipTextLine>& page,
-                  double pageHeightMm);
+void drawSlipPage(QPainter& painter, const SlipLayout& layout,
+                  const std::vector<SlipTextLine>& page, double pageHeightMm);
 
 // Draws every page on the device; its page layout is set from the slip first.
 // False when the device would not take the page size or could not paint.

@@ -49,7 +49,8 @@ QImage slipImage(const printing::SlipContent& slip, const printing::SlipLayout& 
 }  // namespace
 
 SlipPrintResult SystemSlipPrinter::print(QWidget* parent, const printing::SlipContent& slip,
-                                         const printing::SlipLayout& layout, const std::string& printerName) {
+                                         const printing::SlipLayout& layout,
+                                         const std::string& printerName) {
     SlipPrintResult r;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdString(printing::slipTitle(slip.kind)));
@@ -77,7 +78,8 @@ SlipPrintResult SystemSlipPrinter::print(QWidget* parent, const printing::SlipCo
 }
 
 void SystemSlipPrinter::preview(QWidget* parent, const printing::SlipContent& slip,
-                                const printing::SlipLayout& layout, const std::string& printerName) {
+                                const printing::SlipLayout& layout,
+                                const std::string& printerName) {
     QDialog dialog(parent);
     dialog.setObjectName("frmSlipPreview");
     dialog.setWindowTitle(QString::fromStdString(printing::slipTitle(slip.kind)));
@@ -102,8 +104,10 @@ void SystemSlipPrinter::preview(QWidget* parent, const printing::SlipContent& sl
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
         const SlipPrintResult r = this->print(&dialog, slip, layout, printerName);
-        if (r.printed) dialog.accept();
-        else if (!r.cancelled) status->setText(QString::fromStdString("Not printed: " + r.error));
+        if (r.printed)
+            dialog.accept();
+        else if (!r.cancelled)
+            status->setText(QString::fromStdString("Not printed: " + r.error));
     });
     dialog.resize(page->sizeHint().width() + 60, 600);
     dialog.exec();
@@ -116,7 +120,8 @@ SlipPrinter& slipPrinterOf(AppContext& ctx) {
 
 std::string slipFailureMessage(printing::SlipKind kind, const std::string& reason) {
     return "The slip could not be printed: " + reason +
-           (kind == printing::SlipKind::Loan ? "\rThe loans are saved." : "\rThe returns are posted.");
+           (kind == printing::SlipKind::Loan ? "\rThe loans are saved."
+                                             : "\rThe returns are posted.");
 }
 
 PendingSlip PendingSlip::beforeSave(AppContext& ctx) {
@@ -147,10 +152,11 @@ void PendingSlip::issue(QWidget* parent, const circulation::Member& member) {
     try {
         settings = circulation::readSlipSettings(m_ctx.data);
         if (settings.off) return;
-        const circulation::SlipHeader header{settings.libraryName, m_ctx.clock.now(), member.name, member.code,
-                                             m_ctx.env.user.name};
-        slip = m_kind == printing::SlipKind::Loan ? circulation::loanSlipAfterSave(m_ctx.data, header, m_staged)
-                                                  : circulation::returnSlipAfterPost(m_ctx.data, header, m_staged);
+        const circulation::SlipHeader header{settings.libraryName, m_ctx.clock.now(), member.name,
+                                             member.code, m_ctx.env.user.name};
+        slip = m_kind == printing::SlipKind::Loan
+                   ? circulation::loanSlipAfterSave(m_ctx.data, header, m_staged)
+                   : circulation::returnSlipAfterPost(m_ctx.data, header, m_staged);
     } catch (const std::exception& e) {
         m_ctx.dialogs.error(parent, QString::fromStdString(slipFailureMessage(m_kind, e.what())));
         return;

@@ -32,19 +32,21 @@ public:
     virtual ~SlipPrinter() = default;
     // Prints on the named printer; with no name the system print dialog asks.
     virtual SlipPrintResult print(QWidget* parent, const printing::SlipContent& slip,
-                                  const printing::SlipLayout& layout, const std::string& printerName) = 0;
+                                  const printing::SlipLayout& layout,
+                                  const std::string& printerName) = 0;
     // Shows the slip's pages in the slip preview, which can print them.
-    virtual void preview(QWidget* parent, const printing::SlipContent& slip, const printing::SlipLayout& layout,
-                         const std::string& printerName) = 0;
+    virtual void preview(QWidget* parent, const printing::SlipContent& slip,
+                         const printing::SlipLayout& layout, const std::string& printerName) = 0;
 };
 
 // QPrinter and the system print dialog.
 class SystemSlipPrinter : public SlipPrinter {
 public:
-    SlipPrintResult print(QWidget* parent, const printing::SlipContent& slip, const printing::SlipLayout& layout,
+    SlipPrintResult print(QWidget* parent, const printing::SlipContent& slip,
+                          const printing::SlipLayout& layout,
                           const std::string& printerName) override;
-    void preview(QWidget* parent, const printing::SlipContent& slip, const printing::SlipLayout& layout,
-                 const std::string& printerName) override;
+    void preview(QWidget* parent, const printing::SlipContent& slip,
+                 const printing::SlipLayout& layout, const std::string& printerName) override;
 };
 
 // The context's printer, or the system one when the context names none.

@@ -82,8 +82,9 @@ TEST_F(ReceiptTest, LoanSlipListsTheCopiesTheSaveLentAndNotThoseRefused) {
         SCOPED_TRACE(text);
         for (const std::string& expected :
              {std::string("Riverside School Library"), std::string("Loan slip"),
-              std::string("2020-03-01 14:05:09"), ani.name, std::string(kAni), std::string("Librarian"),
-              freeCopy(2), title.substr(0, 12), due, std::string("Books: 1")})
+              std::string("2020-03-01 14:05:09"), ani.name, std::string(kAni),
+              std::string("Librarian"), freeCopy(2), title.substr(0, 12), due,
+              std::string("Books: 1")})
             EXPECT_NE(text.find(expected), std::string::npos) << expected;
         EXPECT_EQ(text.find(freeCopy(3)), std::string::npos);
         EXPECT_EQ(text.find(freeCopy(4)), std::string::npos);
@@ -156,12 +157,15 @@ TEST_F(ReceiptTest, RollIsOnePageAsLongAsTheSlipAndA6RunsOnWithItsHeadings) {
     printing::SlipContent slip;
     slip.kind = SlipKind::Loan;
     slip.libraryName = "Library";
-    for (int i = 0; i < 60; ++i) slip.lines.push_back({"C" + std::to_string(i), "Title", clock.now(), 0, 0});
+    for (int i = 0; i < 60; ++i)
+        slip.lines.push_back({"C" + std::to_string(i), "Title", clock.now(), 0, 0});
     const auto roll = printing::slipLayout(SlipKind::Loan, SlipPaper::Roll80);
     EXPECT_EQ(printing::slipPages(slip, roll).size(), 1u);
-    const double longRoll = printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
+    const double longRoll =
+        printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
     slip.lines.resize(2);
-    const double shortRoll = printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
+    const double shortRoll =
+        printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
     EXPECT_GT(longRoll, 240);
     EXPECT_LT(shortRoll, 80);
     EXPECT_NEAR(longRoll - shortRoll, 58 * 2 * roll.lineMm, 0.5);
@@ -188,7 +192,8 @@ TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     EXPECT_FALSE(s.preview);
     EXPECT_FALSE(s.off);
 
-    circulation::writeSlipSettings(data(), {"  Riverside Library ", SlipPaper::A6, "Front desk", true, true});
+    circulation::writeSlipSettings(
+        data(), {"  Riverside Library ", SlipPaper::A6, "Front desk", true, true});
     s = circulation::readSlipSettings(data());
     EXPECT_EQ(s.libraryName, "Riverside Library");
     EXPECT_EQ(s.paper, SlipPaper::A6);
@@ -203,7 +208,9 @@ TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     EXPECT_EQ(s.libraryName, "Library");
     EXPECT_EQ(s.paper, SlipPaper::Roll80);
     EXPECT_EQ(s.printerName, "Receipt-80");
-    EXPECT_EQ(std::get<std::int64_t>(ws.select("SELECT count(*) FROM SISTEM WHERE VAR = 'LIBNAME'")[0][0]), 1);
+    EXPECT_EQ(std::get<std::int64_t>(
+                  ws.select("SELECT count(*) FROM SISTEM WHERE VAR = 'LIBNAME'")[0][0]),
+              1);
 }
 
 }  // namespace

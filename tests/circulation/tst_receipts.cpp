@@ -42,8 +42,8 @@ class ReceiptWindowTest : public QObject {
             store::Connection c("check");
             c.setFileName(inst.library());
             c.open();
-            return std::get<std::int64_t>(
-                c.select("SELECT count(*) FROM tKARTU WHERE KDFANGGOTA = ?", {member.toStdString()})[0][0]);
+            return std::get<std::int64_t>(c.select(
+                "SELECT count(*) FROM tKARTU WHERE KDFANGGOTA = ?", {member.toStdString()})[0][0]);
         }
         void settings(circulation::SlipSettings s) { circulation::writeSlipSettings(data, s); }
     };
@@ -63,8 +63,9 @@ void ReceiptWindowTest::failingPrinterLeavesTheLoansSavedAndSaysSo() {
     QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 3LL);
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(h.dialogs.shown[0].kind, QString("error"));
-    QCOMPARE(h.dialogs.last(), QString("The slip could not be printed: the printer \"Desk printer\" is not "
-                                       "available\rThe loans are saved."));
+    QCOMPARE(h.dialogs.last(),
+             QString("The slip could not be printed: the printer \"Desk printer\" is not "
+                     "available\rThe loans are saved."));
     QVERIFY(h.find("pnlChoice")->isVisible());
     QCOMPARE(h.find<QLineEdit>("edtJLHPINJAM")->text(), QString("3"));
     QCOMPARE(h.slips.jobs.size(), std::size_t(1));
@@ -131,7 +132,8 @@ void ReceiptWindowTest::slipsOffOrPreview() {
 
 void ReceiptWindowTest::settingsWindowEditsTheSlipSettings() {
     circulation_test::WindowHarness<TfrmKARTU> h;
-    TfrmSETTOV window(h.ctx, [] {}, [] {});
+    TfrmSETTOV window(
+        h.ctx, [] {}, [] {});
     window.show();
     auto* name = window.findChild<QLineEdit*>("edtLibraryName");
     auto* paper = window.findChild<QComboBox*>("cbSlipPaper");
