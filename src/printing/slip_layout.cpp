@@ -40,8 +40,8 @@ SlipLayout slipLayout(SlipKind kind, SlipPaper paper) {
             l.copyLines = {{{F::ItemCode, 0, 26}, {F::Title, 27, 45}, {F::Due, 72, 21, true}}};
         else
             l.copyLines = {{{F::ItemCode, 0, 24},
-                            {F::Title, 25, 38},
-                            {F::DaysLate, 63, 12, true},
+                            {F::Title, 25, 33},
+                            {F::DaysLate, 58, 17, true},
                             {F::Amount, 75, 18, true}}};
     }
     return l;
