@@ -1,6 +1,7 @@
 #include "app/uSETTOV.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include "app/administration.h"
 #include "core/help_files.h"
 #include "app/layout_rules.h"
+#include "circulation/receipts.h"
 #include "core/text.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
@@ -152,6 +154,33 @@ TfrmSETTOV::TfrmSETTOV(ui::AppContext& ctx, std::function<void()> openAdmin, std
     grid->addWidget(m_labelOption, 1, 3);
     grid->addWidget(button(options, "btnSave", "Save", &TfrmSETTOV::saveClicked), 1, 4);
     layout->addWidget(options);
+
+    // Slips of the lending desk
+    auto* slips = new QGroupBox("Desk slips", this);
+    slips->setObjectName("gbSlips");
+    auto* slipGrid = new QGridLayout(slips);
+    m_libraryName = new QLineEdit(slips);
+    m_libraryName->setObjectName("edtLibraryName");
+    m_slipPaper = new QComboBox(slips);
+    m_slipPaper->setObjectName("cbSlipPaper");
+    m_slipPaper->addItems({"80 mm receipt roll", "A6 page"});
+    m_slipPrinter = new QLineEdit(slips);
+    m_slipPrinter->setObjectName("edtSlipPrinter");
+    m_slipPrinter->setPlaceholderText("(chosen in the print dialog at the first slip)");
+    m_previewSlips = new QCheckBox("Preview slips", slips);
+    m_previewSlips->setObjectName("cbPreviewSlips");
+    m_noSlips = new QCheckBox("No slips at this desk", slips);
+    m_noSlips->setObjectName("cbNoSlips");
+    slipGrid->addWidget(new QLabel("Library name", slips), 0, 0);
+    slipGrid->addWidget(m_libraryName, 0, 1);
+    slipGrid->addWidget(new QLabel("Slip layout", slips), 0, 2);
+    slipGrid->addWidget(m_slipPaper, 0, 3);
+    slipGrid->addWidget(new QLabel("Slip printer", slips), 1, 0);
+    slipGrid->addWidget(m_slipPrinter, 1, 1);
+    slipGrid->addWidget(m_previewSlips, 1, 2);
+    slipGrid->addWidget(m_noSlips, 1, 3);
+    slipGrid->addWidget(button(slips, "btnSaveSlips", "Save", &TfrmSETTOV::saveSlipsClicked), 1, 4);
+    layout->addWidget(slips);
     layout->addStretch();
 }
 
@@ -178,6 +207,30 @@ void TfrmSETTOV::fill() {
         }
     }
     m_labelOption->setChecked(ticked);
+    circulation::SlipSettings slips;
+    if (m_ctx.data.dbSETCLT.isOpen()) {
+        try {
+            slips = circulation::readSlipSettings(m_ctx.data);
+        } catch (const std::exception&) {
+        }
+    }
+    m_libraryName->setText(ui::qs(slips.libraryName));
+    m_slipPaper->setCurrentIndex(slips.paper == printing::SlipPaper::A6 ? 1 : 0);
+    m_slipPrinter->setText(ui::qs(slips.printerName));
+    m_previewSlips->setChecked(slips.preview);
+    m_noSlips->setChecked(slips.off);
+}
+
+void TfrmSETTOV::saveSlipsClicked() {
+    circulation::SlipSettings slips;
+    const std::string name = core::trim(ui::ss(m_libraryName->text()));
+    if (!name.empty()) slips.libraryName = name;
+    slips.paper = m_slipPaper->currentIndex() == 1 ? printing::SlipPaper::A6 : printing::SlipPaper::Roll80;
+    slips.printerName = core::trim(ui::ss(m_slipPrinter->text()));
+    slips.preview = m_previewSlips->isChecked();
+    slips.off = m_noSlips->isChecked();
+    if (ui::guarded(m_ctx, this, [&] { circulation::writeSlipSettings(m_ctx.data, slips); }))
+        m_libraryName->setText(ui::qs(slips.libraryName));
 }
 
 void TfrmSETTOV::resizeEvent(QResizeEvent* event) {

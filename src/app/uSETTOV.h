@@ -9,6 +9,7 @@
 #include "ui/context.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,7 @@ public:
     void databaseLocationClicked();
     void saveDirectoryClicked();
     void saveClicked();
+    void saveSlipsClicked();
     void changePasswordClicked();
     void saveChangeClicked();
     void closeAccountsClicked();
@@ -72,5 +74,10 @@ private:
     QLineEdit* m_version;
     QCheckBox* m_startPage;
     QCheckBox* m_labelOption;
+    QLineEdit* m_libraryName;
+    QComboBox* m_slipPaper;
+    QLineEdit* m_slipPrinter;
+    QCheckBox* m_previewSlips;
+    QCheckBox* m_noSlips;
     QWidget* m_buttonColumn;
 };

@@ -30,6 +30,7 @@
 #include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
+#include "ui/slip_printer.h"
 #include "ui/type_ahead.h"
 
 namespace {
@@ -738,6 +739,7 @@ void TfrmKARTU::stage(const circulation::Copy& copy) {
 void TfrmKARTU::saveClicked() {
     if (!m_member) return;
     circulation::SaveOutcome out;
+    auto slip = ui::PendingSlip::beforeSave(m_ctx);
     if (!ui::guarded(m_ctx, this, [&] { out = circulation::saveLoans(m_ctx.data); })) {
         reloadStaging();
         return;
@@ -748,6 +750,7 @@ void TfrmKARTU::saveClicked() {
     }
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
     if (!out.message().empty()) m_ctx.dialogs.information(this, ui::qs(out.message()));
+    slip.issue(this, *m_member);
     refreshMemberPanel();
     if (out.error) {
         // Nothing was lent: every staged copy stays for another try.
@@ -842,12 +845,14 @@ void TfrmKARTU::cancelAllClicked() {
 void TfrmKARTU::postClicked() {
     if (!m_member) return;
     circulation::PostOutcome out;
+    auto slip = ui::PendingSlip::beforePost(m_ctx);
     ui::guarded(m_ctx, this, [&] {
         out =
             circulation::postReturns(m_ctx.data, m_ctx.clock, m_ctx.env.user.name, m_member->code);
     });
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
     if (!out.message().empty()) m_ctx.dialogs.information(this, ui::qs(out.message()));
+    slip.issue(this, *m_member);
     refreshMemberPanel();
     reloadStaging();
     loadHistory(m_history->sql());

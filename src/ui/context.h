@@ -16,6 +16,8 @@ class QWidget;
 
 namespace ui {
 
+class SlipPrinter;
+
 struct AppContext {
     store::DataModule& data;
     core::Environment& env;
@@ -30,6 +32,8 @@ struct AppContext {
     std::function<void(QWidget*)> login = [](QWidget*) {};
     // The main window's user label, rewritten after login and logout.
     std::function<void()> userChanged = [] {};
+    // Where the desk's slips go; the system printer when none is set.
+    SlipPrinter* slipPrinter = nullptr;
 };
 
 QString qs(const std::string& text);

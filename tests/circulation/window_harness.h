@@ -24,6 +24,7 @@ struct WindowHarness {
     core::Environment env;
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingOpener opener;
+    testing_support::ScriptedSlipPrinter slips;
     core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
     ui::AppContext ctx{data, env, dialogs, opener, clock};
     std::unique_ptr<Window> window;
@@ -35,6 +36,7 @@ struct WindowHarness {
         data.dbTOVIRAK.open();
         env.user.name = "Librarian";
         env.user.level = 2;
+        ctx.slipPrinter = &slips;
     }
 
     // Creates the window, shows it (at `size` when given) and waits until it

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "ui/dialogs.h"
 #include "ui/opener.h"
+#include "ui/slip_printer.h"
 
 namespace testing_support {
 
@@ -86,6 +89,37 @@ public:
                               .arg(g.width())
                               .arg(g.height());
         return true;
+    }
+};
+
+// A slip printer that records the slips it was given. With no printer name
+// it answers as the print dialog would: `dialogChoice`, or cancelled when
+// that is empty. `failure` makes every print fail with that reason.
+class ScriptedSlipPrinter : public ui::SlipPrinter {
+public:
+    struct Job {
+        printing::SlipContent slip;
+        printing::SlipLayout layout;
+        std::string printerName;  // as asked for
+        bool preview = false;
+    };
+    std::vector<Job> jobs;
+    std::string dialogChoice = "Desk printer";
+    std::string failure;
+
+    ui::SlipPrintResult print(QWidget*, const printing::SlipContent& slip, const printing::SlipLayout& layout,
+                              const std::string& printerName) override {
+        jobs.push_back({slip, layout, printerName, false});
+        ui::SlipPrintResult r;
+        r.printerName = printerName.empty() ? dialogChoice : printerName;
+        if (r.printerName.empty()) r.cancelled = true;
+        else if (!failure.empty()) r.error = failure;
+        else r.printed = true;
+        return r;
+    }
+    void preview(QWidget*, const printing::SlipContent& slip, const printing::SlipLayout& layout,
+                 const std::string& printerName) override {
+        jobs.push_back({slip, layout, printerName, true});
     }
 };
 
