@@ -1,6 +1,6 @@
 #include "circulation/receipts.h"
 
-#include "app/data_module.h"
+#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "core/text.h"
 #include "store/key_values.h"
@@ -59,7 +59,7 @@ bool holdsRow(store::Table& table, const LoanRecord& r, bool returned) {
 
 }  // namespace
 
-SlipSettings readSlipSettings(app::DataModule& data) {
+SlipSettings readSlipSettings(store::DataModule& data) {
     store::Table& sistem = data.table("tbSISTEM");
     SlipSettings s;
     const std::string name = variable(sistem, kLibraryNameVariable, s.libraryName);
@@ -73,7 +73,7 @@ SlipSettings readSlipSettings(app::DataModule& data) {
     return s;
 }
 
-void writeSlipSettings(app::DataModule& data, const SlipSettings& s) {
+void writeSlipSettings(store::DataModule& data, const SlipSettings& s) {
     store::Table& sistem = data.table("tbSISTEM");
     const std::string name = core::trim(s.libraryName);
     putVariable(sistem, kLibraryNameVariable, name.empty() ? SlipSettings{}.libraryName : name);
@@ -83,25 +83,25 @@ void writeSlipSettings(app::DataModule& data, const SlipSettings& s) {
     putVariable(sistem, kSlipOffVariable, s.off ? "Y" : "");
 }
 
-void rememberSlipPrinter(app::DataModule& data, const std::string& printerName) {
+void rememberSlipPrinter(store::DataModule& data, const std::string& printerName) {
     putVariable(data.table("tbSISTEM"), kSlipPrinterVariable, core::trim(printerName));
 }
 
-std::vector<LoanRecord> loansAboutToSave(app::DataModule& data) {
+std::vector<LoanRecord> loansAboutToSave(store::DataModule& data) {
     std::vector<LoanRecord> out;
     for (LoanRow& row : loanRows(readyTable(data, "tbKARTUb", "iKDBARANG")))
         if (core::trim(row.loan.status) == kLoanStaged) out.push_back(std::move(row.loan));
     return out;
 }
 
-std::vector<LoanRecord> returnsAboutToPost(app::DataModule& data) {
+std::vector<LoanRecord> returnsAboutToPost(store::DataModule& data) {
     std::vector<LoanRecord> out;
     for (LoanRow& row : loanRows(readyTable(data, "tbKARTUr", "iKDBARANG")))
         out.push_back(std::move(row.loan));
     return out;
 }
 
-std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data,
+std::optional<printing::SlipContent> loanSlipAfterSave(store::DataModule& data,
                                                        const SlipHeader& header,
                                                        const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Loan, header);
@@ -113,7 +113,7 @@ std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data,
     return slip;
 }
 
-std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data,
+std::optional<printing::SlipContent> returnSlipAfterPost(store::DataModule& data,
                                                          const SlipHeader& header,
                                                          const std::vector<LoanRecord>& staged) {
     printing::SlipContent slip = headed(printing::SlipKind::Return, header);

@@ -16,7 +16,7 @@
 #include "core/date_time.h"
 #include "printing/slip_layout.h"
 
-namespace app {
+namespace store {
 class DataModule;
 }
 
@@ -38,16 +38,16 @@ inline constexpr const char* kSlipPrinterVariable = "SLIPPRINTER";
 inline constexpr const char* kSlipPreviewVariable = "SLIPPREVIEW";  // "Y" or blank
 inline constexpr const char* kSlipOffVariable = "SLIPOFF";          // "Y" or blank
 
-SlipSettings readSlipSettings(app::DataModule& data);
+SlipSettings readSlipSettings(store::DataModule& data);
 // Writes every setting (a blank library name is kept as the default).
-void writeSlipSettings(app::DataModule& data, const SlipSettings& settings);
+void writeSlipSettings(store::DataModule& data, const SlipSettings& settings);
 // Keeps the printer chosen in the print dialog for the next slips.
-void rememberSlipPrinter(app::DataModule& data, const std::string& printerName);
+void rememberSlipPrinter(store::DataModule& data, const std::string& printerName);
 
 // The staged rows a SAVE (new loans, STATUS "O" in tKARTUb) or a POST (every
 // row of tKARTUr) is about to write, taken just before it runs.
-std::vector<LoanRecord> loansAboutToSave(app::DataModule& data);
-std::vector<LoanRecord> returnsAboutToPost(app::DataModule& data);
+std::vector<LoanRecord> loansAboutToSave(store::DataModule& data);
+std::vector<LoanRecord> returnsAboutToPost(store::DataModule& data);
 
 // The slip of what the batch wrote, or none when it wrote nothing. The
 // header comes from the settings, the member, the librarian and the time.
@@ -58,10 +58,10 @@ struct SlipHeader {
     std::string memberCode;
     std::string librarian;
 };
-std::optional<printing::SlipContent> loanSlipAfterSave(app::DataModule& data,
+std::optional<printing::SlipContent> loanSlipAfterSave(store::DataModule& data,
                                                        const SlipHeader& header,
                                                        const std::vector<LoanRecord>& staged);
-std::optional<printing::SlipContent> returnSlipAfterPost(app::DataModule& data,
+std::optional<printing::SlipContent> returnSlipAfterPost(store::DataModule& data,
                                                          const SlipHeader& header,
                                                          const std::vector<LoanRecord>& staged);
 
