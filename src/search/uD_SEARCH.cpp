@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -51,9 +50,9 @@ TfrmD_SEARCH::TfrmD_SEARCH(ui::AppContext& ctx, QWidget* parent)
          DigitalSearch::Combined);
     finishLayout();
 
-    // Double click anywhere in the grid; Enter and Escape in it.
-    grid()->viewport()->installEventFilter(this);
-    grid()->installEventFilter(this);
+    // Double click anywhere in the grid and Enter on a row open the detail;
+    // Escape in the grid closes the window.
+    offerRowDetail();
 
     ui::guarded(ctx, this, [&ctx] {
         ctx.data.ensureLibraryConnected();
@@ -106,23 +105,10 @@ void TfrmD_SEARCH::openDetail() {
 }
 
 bool TfrmD_SEARCH::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const QModelIndex at =
-            grid()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (at.isValid()) grid()->setCurrentIndex(at);
-        openDetail();
+    if (watched == grid() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        reject();
         return true;
-    }
-    if (watched == grid() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            openDetail();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            reject();
-            return true;
-        }
     }
     return SearchWindow::eventFilter(watched, event);
 }

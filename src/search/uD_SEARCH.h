@@ -17,8 +17,7 @@ public:
     // One search on the search box's text, as its button runs it.
     void runSearch(search::DigitalSearch search);
 
-    // The detail window of the current row, shown modally.
-    void openDetail();
+    void openDetail() override;
 
 protected:
     void enterPressed(const QString& text) override;

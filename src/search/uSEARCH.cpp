@@ -1,9 +1,7 @@
 #include "search/uSEARCH.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 
@@ -30,10 +28,7 @@ TfrmSEARCH::TfrmSEARCH(ui::AppContext& ctx, QWidget* parent)
     wire(addSearchInButton("bbtCariTAPK", "Title+Author+Publisher+Keyword"), BookSearch::Combined);
     finishLayout();
 
-    // Double click anywhere in the grid, on an empty result too; Enter on
-    // a row opens the same detail, so the keyboard reaches it.
-    grid()->viewport()->installEventFilter(this);
-    grid()->installEventFilter(this);
+    offerRowDetail();
 
     // The search itself reads only the shared query; the book table is
     // opened for the windows that expect it open.
@@ -70,22 +65,3 @@ void TfrmSEARCH::openDetail() {
     detail.exec();
 }
 
-bool TfrmSEARCH::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        // The row under the pointer becomes current; a click beside the rows
-        // shows the current one (or empty boxes on an empty result).
-        const QModelIndex at =
-            grid()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (at.isValid()) grid()->setCurrentIndex(at);
-        openDetail();
-        return true;
-    }
-    if (watched == grid() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            openDetail();
-            return true;
-        }
-    }
-    return SearchWindow::eventFilter(watched, event);
-}

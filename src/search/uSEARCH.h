@@ -16,10 +16,8 @@ public:
     // One search on the search box's text, as its button runs it.
     void runSearch(search::BookSearch search);
 
-    // The detail window of the current row, shown modally.
-    void openDetail();
+    void openDetail() override;
 
 protected:
     void enterPressed(const QString& text) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -128,7 +129,31 @@ void SearchWindow::done(int result) {
     QDialog::done(result);
 }
 
+void SearchWindow::offerRowDetail() {
+    m_offersRowDetail = true;
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
+}
+
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_offersRowDetail) {
+        if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+            // The row under the pointer becomes current; a click beside the
+            // rows shows the current one (or empty boxes on an empty result).
+            const QModelIndex at =
+                m_grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (at.isValid()) m_grid->setCurrentIndex(at);
+            openDetail();
+            return true;
+        }
+        if (watched == m_grid && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                openDetail();
+                return true;
+            }
+        }
+    }
     if (watched == m_edtCariJudul && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

@@ -50,6 +50,13 @@ protected:
     // Enter in the search box, after the focus has moved on.
     virtual void enterPressed(const QString& text) = 0;
 
+    // Double click anywhere in the grid (on an empty result too) and Enter on
+    // a row open the current row's detail, so the keyboard reaches it.
+    void offerRowDetail();
+    // The detail window of the current row, shown modally (searches that
+    // offer one).
+    virtual void openDetail() {}
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -63,4 +70,5 @@ private:
     QTableView* m_grid = nullptr;
     ui::QueryModel* m_model = nullptr;
     ui::Navigator* m_navigator = nullptr;
+    bool m_offersRowDetail = false;
 };
