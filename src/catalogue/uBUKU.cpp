@@ -21,7 +21,6 @@
 #include <memory>
 
 #include "app/administration.h"
-#include "core/help_files.h"
 #include "catalogue/item_codes.h"
 #include "catalogue/uAuthor.h"
 #include "catalogue/uBAHASA.h"
@@ -30,6 +29,7 @@
 #include "catalogue/uPublisher.h"
 #include "catalogue/uTitle.h"
 #include "catalogue/uUDC.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "printing/barcode_image.h"
 #include "search/uOCLC.h"
@@ -347,36 +347,20 @@ void TfrmBUKU::build() {
 }
 
 void TfrmBUKU::buildLookups() {
-    ui::TypeAheadField::Config title;
-    title.listQuery = "tqTitle";
-    title.listTable = "tTitle";
-    title.listColumn = "TITLE";
-    title.exactTable = "tbTITLE";
-    title.exactIndex = "iTITLE";
-    title.captureWording = " a new TITLE?";
+    using Config = ui::TypeAheadField::Config;
+    Config title = Config::nameList("tqTitle", "tTitle", "TITLE", "tbTITLE");
     title.escapeStays = true;
     m_titleLookup = new ui::TypeAheadField(m_ctx, m_edtTITLE, title, this);
     m_titleLookup->setNextField(m_edtAuthor);
 
     // The list tables are named in capitals in these statements; table
     // names compare without regard to case.
-    ui::TypeAheadField::Config author;
-    author.listQuery = "tqAuthor";
-    author.listTable = "tAUTHOR";
-    author.listColumn = "AUTHOR";
-    author.exactTable = "tbAuthor";
-    author.exactIndex = "iAUTHOR";
-    author.captureWording = " a new AUTHOR?";
-    m_authorLookup = new ui::TypeAheadField(m_ctx, m_edtAuthor, author, this);
+    m_authorLookup = new ui::TypeAheadField(
+        m_ctx, m_edtAuthor, Config::nameList("tqAuthor", "tAUTHOR", "AUTHOR", "tbAuthor"), this);
     m_authorLookup->setNextField(m_edtPUBLISHER);
 
-    ui::TypeAheadField::Config publisher;
-    publisher.listQuery = "tqPublisher";
-    publisher.listTable = "tPUBLISHER";
-    publisher.listColumn = "PUBLISHER";
-    publisher.exactTable = "tbPublisher";
-    publisher.exactIndex = "iPUBLISHER";
-    publisher.captureWording = " a new PUBLISHER?";
+    const Config publisher =
+        Config::nameList("tqPublisher", "tPUBLISHER", "PUBLISHER", "tbPublisher");
     m_publisherLookup = new ui::TypeAheadField(m_ctx, m_edtPUBLISHER, publisher, this);
     m_publisherLookup->setNextField(m_edtKodeTanggal);
     const auto toDate = [this] { m_edtKodeTanggal->setFocus(); };

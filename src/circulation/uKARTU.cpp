@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/help_files.h"
 #include "circulation/loan_rules.h"
 #include "circulation/returning.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "store/query.h"
 #include "store/schema.h"

@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/help_files.h"
 #include "catalogue/uAuthor.h"
 #include "catalogue/uItemEntry.h"
 #include "catalogue/uPublisher.h"
 #include "catalogue/uTitle.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "digital/file_store.h"
 #include "store/table.h"
@@ -195,35 +195,19 @@ void TfrmDIGITAL::build() {
 
 void TfrmDIGITAL::buildLookups() {
     // The digital lists, with the book lists' behaviour.
-    ui::TypeAheadField::Config title;
-    title.listQuery = "tqeTitle";
-    title.listTable = "eTITLE";
-    title.listColumn = "TITLE";
-    title.exactTable = "tbeTITLE";
-    title.exactIndex = "iTITLE";
-    title.captureWording = " a new TITLE?";
+    using Config = ui::TypeAheadField::Config;
+    Config title = Config::nameList("tqeTitle", "eTITLE", "TITLE", "tbeTITLE");
     title.captureExtras = {{"JENIS", digital::kDigitalKind}};
     title.escapeStays = true;
     m_titleLookup = new ui::TypeAheadField(m_ctx, m_edtTITLE, title, this);
     m_titleLookup->setNextField(m_edtAuthor);
 
-    ui::TypeAheadField::Config author;
-    author.listQuery = "tqeAuthor";
-    author.listTable = "eAUTHOR";
-    author.listColumn = "AUTHOR";
-    author.exactTable = "tbeAuthor";
-    author.exactIndex = "iAUTHOR";
-    author.captureWording = " a new AUTHOR?";
-    m_authorLookup = new ui::TypeAheadField(m_ctx, m_edtAuthor, author, this);
+    m_authorLookup = new ui::TypeAheadField(
+        m_ctx, m_edtAuthor, Config::nameList("tqeAuthor", "eAUTHOR", "AUTHOR", "tbeAuthor"), this);
     m_authorLookup->setNextField(m_edtPUBLISHER);
 
-    ui::TypeAheadField::Config publisher;
-    publisher.listQuery = "tqePublisher";
-    publisher.listTable = "ePUBLISHER";
-    publisher.listColumn = "PUBLISHER";
-    publisher.exactTable = "tbePublisher";
-    publisher.exactIndex = "iPUBLISHER";
-    publisher.captureWording = " a new PUBLISHER?";
+    const Config publisher =
+        Config::nameList("tqePublisher", "ePUBLISHER", "PUBLISHER", "tbePublisher");
     m_publisherLookup = new ui::TypeAheadField(m_ctx, m_edtPUBLISHER, publisher, this);
     m_publisherLookup->setNextField(m_entry->dateEdit());
     const auto toDate = [this] { m_entry->dateEdit()->setFocus(); };

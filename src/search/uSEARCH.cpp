@@ -64,4 +64,3 @@ void TfrmSEARCH::openDetail() {
     TfrmDetailBuku detail(m_ctx, shown, this);
     detail.exec();
 }
-

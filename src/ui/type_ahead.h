@@ -35,8 +35,9 @@ class QueryModel;
 // SUBSTRING(UPPER(<column>) FROM 1 FOR n)=<upper-cased text as a literal>",
 // with optional leading conditions ("KDFKELUARGA = "F" and ") and trailing
 // ones (" AND STATUS <> "B"").
-std::string prefixStatement(const std::string& table, const std::string& column, const std::string& trimmedText,
-                            const std::string& leading = {}, const std::string& trailing = {});
+std::string prefixStatement(const std::string& table, const std::string& column,
+                            const std::string& trimmedText, const std::string& leading = {},
+                            const std::string& trailing = {});
 
 class TypeAheadField : public QObject {
     Q_OBJECT
@@ -49,8 +50,8 @@ public:
         std::function<std::string(const std::string& trimmed)> prefixStatement;
         std::function<std::string()> unfilteredStatement;
         // Exact lookup and capture (empty table: no capture).
-        std::string exactTable;   // shared table object, e.g. "tbTITLE"
-        std::string exactIndex;   // e.g. "iTITLE"
+        std::string exactTable;      // shared table object, e.g. "tbTITLE"
+        std::string exactIndex;      // e.g. "iTITLE"
         std::string captureWording;  // e.g. " a new TITLE?"
         // Values written besides the list column when a value is captured.
         std::map<std::string, std::string> captureExtras;
@@ -63,6 +64,21 @@ public:
         // it and stay (title).
         bool escapeClears = true;
         bool escapeStays = false;
+
+        // A name list that offers to capture a new value: its column is also
+        // the exact lookup's index ("i" + column) and the capture asks about
+        // " a new <column>?".
+        static Config nameList(std::string listQuery, std::string listTable, std::string column,
+                               std::string exactTable) {
+            Config c;
+            c.listQuery = std::move(listQuery);
+            c.listTable = std::move(listTable);
+            c.exactIndex = "i" + column;
+            c.captureWording = " a new " + column + "?";
+            c.listColumn = std::move(column);
+            c.exactTable = std::move(exactTable);
+            return c;
+        }
     };
 
     TypeAheadField(AppContext& ctx, QLineEdit* field, Config config, QWidget* gridParent);
