@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "store/data_module.h"
 #include "bench_library.h"
 #include "circulation/borrowing.h"
 #include "circulation/returning.h"
 #include "core/clock.h"
+#include "store/data_module.h"
 
 namespace {
 

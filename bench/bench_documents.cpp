@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "store/data_module.h"
 #include "printing/document_prints.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 

@@ -5,12 +5,12 @@
 #include <QScreen>
 
 #include "app/identity.h"
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "ui/dialogs.h"
 #include "ui/opener.h"
-#include "app/program_windows.h"
 
 namespace {
 

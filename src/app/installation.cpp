@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "app/access.h"
-#include "core/paths.h"
 #include "app/word_templates.h"
 #include "core/bitmap.h"
 #include "core/error.h"
 #include "core/password.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/schema.h"

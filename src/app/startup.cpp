@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/access.h"
-#include "core/paths.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "store/key_values.h"
 
 namespace app {

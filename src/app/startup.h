@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/data_module.h"
 #include "core/environment.h"
+#include "store/data_module.h"
 
 namespace app {
 

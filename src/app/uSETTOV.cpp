@@ -16,9 +16,9 @@
 
 #include "app/access.h"
 #include "app/administration.h"
-#include "core/help_files.h"
 #include "app/layout_rules.h"
 #include "circulation/receipts.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"

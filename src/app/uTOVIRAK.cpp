@@ -29,11 +29,11 @@
 #include <QVBoxLayout>
 
 #include "app/diagnostics.h"
-#include "core/help_files.h"
 #include "app/layout_rules.h"
 #include "app/uABOUT.h"
 #include "app/uSECURITY.h"
 #include "app/uSETTOV.h"
+#include "core/help_files.h"
 #include "ui/grid_models.h"
 #include "ui/help_viewer.h"
 #include "ui/navigator.h"

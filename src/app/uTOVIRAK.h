@@ -11,9 +11,9 @@
 #include <set>
 
 #include "app/access.h"
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "app/startup.h"
+#include "core/environment.h"
+#include "store/data_module.h"
 #include "ui/context.h"
 
 class QAction;

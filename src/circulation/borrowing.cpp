@@ -1,12 +1,12 @@
 #include "circulation/borrowing.h"
 
-#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/table.h"
 
 namespace circulation {

@@ -1,7 +1,7 @@
 #include "circulation/desk_tables.h"
 
-#include "store/data_module.h"
 #include "core/text.h"
+#include "store/data_module.h"
 #include "store/table.h"
 
 namespace circulation {

@@ -1,8 +1,8 @@
 #include "circulation/receipts.h"
 
-#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "core/text.h"
+#include "store/data_module.h"
 #include "store/key_values.h"
 #include "store/table.h"
 

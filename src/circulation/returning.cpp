@@ -1,11 +1,11 @@
 #include "circulation/returning.h"
 
-#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
 

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "core/help_files.h"
 #include "circulation/loan_rules.h"
 #include "circulation/withdrawal.h"
+#include "core/help_files.h"
 #include "core/text.h"
 #include "store/query.h"
 #include "store/table.h"

@@ -1,10 +1,10 @@
 #include "circulation/withdrawal.h"
 
-#include "store/data_module.h"
 #include "circulation/desk_tables.h"
 #include "circulation/loan_rules.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/table.h"
 
 namespace circulation {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <map>
 
-#include "store/data_module.h"
 #include "core/text.h"
 #include "printing/barcode_image.h"
 #include "printing/docx_filler.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"

@@ -1,7 +1,7 @@
 #include "printing/report_session.h"
 
-#include "store/data_module.h"
 #include "core/error.h"
+#include "store/data_module.h"
 
 namespace printing {
 

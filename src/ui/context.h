@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "core/clock.h"
+#include "core/environment.h"
+#include "store/data_module.h"
 #include "ui/dialogs.h"
 #include "ui/opener.h"
 

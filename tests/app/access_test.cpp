@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/data_module.h"
 #include "core/password.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 

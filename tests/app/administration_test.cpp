@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "app/access.h"
-#include "core/help_files.h"
 #include "app/installation.h"
 #include "app/startup.h"
 #include "core/error.h"
+#include "core/help_files.h"
 #include "core/password.h"
 #include "store/key_values.h"
 #include "support/fixture.h"

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "app/access.h"
-#include "store/data_module.h"
 #include "app/installation.h"
 #include "app/startup.h"
 #include "core/error.h"
 #include "core/password.h"
+#include "store/data_module.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "app/layout_rules.h"
-#include "core/paths.h"
 #include "app/startup.h"
+#include "core/paths.h"
 #include "store/key_values.h"
 #include "store/text_index.h"
 #include "support/fixture.h"

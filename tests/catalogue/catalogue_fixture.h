@@ -9,10 +9,10 @@
 #include <QGuiApplication>
 #include <string>
 
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "app/startup.h"
+#include "core/environment.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/program_windows.h"
 #include "app/startup.h"
 #include "app/uTOVIRAK.h"
 #include "catalogue/uBUKU.h"
@@ -22,7 +23,6 @@
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "app/program_windows.h"
 
 using testing_support::ScriptedDialogs;
 

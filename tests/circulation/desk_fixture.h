@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "store/data_module.h"
 #include "core/clock.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "support/fixture.h"
 
 namespace circulation_test {

@@ -11,11 +11,11 @@
 #include <QtTest>
 
 #include "app/access.h"
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "app/uTOVIRAK.h"
 #include "circulation/uKARTU.h"
+#include "core/environment.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"

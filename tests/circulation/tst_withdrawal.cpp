@@ -7,16 +7,16 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "store/data_module.h"
-#include "core/environment.h"
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
 #include "circulation/uHibah.h"
+#include "core/environment.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "app/program_windows.h"
 #include "window_harness.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "core/clock.h"
+#include "core/environment.h"
+#include "store/data_module.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/context.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/program_windows.h"
 #include "app/startup.h"
 #include "app/uTOVIRAK.h"
 #include "digital/file_store.h"
@@ -19,7 +20,6 @@
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
-#include "app/program_windows.h"
 
 using testing_support::ScriptedDialogs;
 

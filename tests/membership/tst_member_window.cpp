@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "store/data_module.h"
 #include "core/environment.h"
 #include "membership/uMEMBER.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"

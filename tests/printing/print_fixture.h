@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/data_module.h"
 #include "printing/docx_support.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 

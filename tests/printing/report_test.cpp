@@ -8,12 +8,12 @@
 #include <set>
 #include <sstream>
 
-#include "store/data_module.h"
 #include "core/error.h"
 #include "printing/report_catalogue.h"
 #include "printing/report_renderer.h"
 #include "printing/report_session.h"
 #include "report_fixture.h"
+#include "store/data_module.h"
 
 namespace report_test {
 namespace {

@@ -10,16 +10,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "store/data_module.h"
+#include "app/program_windows.h"
+#include "app/uTOVIRAK.h"
 #include "core/environment.h"
 #include "core/help_files.h"
-#include "app/uTOVIRAK.h"
 #include "printing/uCadangan.h"
 #include "printing/uLapTitle.h"
 #include "printing/uReportPreview.h"
+#include "store/data_module.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
-#include "app/program_windows.h"
 
 namespace {
 

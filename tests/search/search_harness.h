@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "store/data_module.h"
-#include "core/environment.h"
 #include "core/clock.h"
+#include "core/environment.h"
 #include "store/connection.h"
+#include "store/data_module.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/context.h"

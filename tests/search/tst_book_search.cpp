@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
 #include "search/book_detail.h"
 #include "search/search_statements.h"
@@ -26,7 +27,6 @@
 #include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
-#include "app/program_windows.h"
 
 using search::BookSearch;
 using testing_support::ScriptedDialogs;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
 #include "search/digital_search.h"
 #include "search/uD_SEARCH.h"
@@ -22,7 +23,6 @@
 #include "search_harness.h"
 #include "store/query.h"
 #include "ui/grid_models.h"
-#include "app/program_windows.h"
 
 namespace {
 

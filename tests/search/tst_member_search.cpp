@@ -10,6 +10,7 @@
 #include <memory>
 #include <tuple>
 
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
 #include "search/search_statements.h"
 #include "search/uSEARCHM.h"
@@ -18,7 +19,6 @@
 #include "store/table.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
-#include "app/program_windows.h"
 
 using search::MemberSearch;
 

@@ -10,15 +10,15 @@
 #include <optional>
 
 #include "app/access.h"
-#include "store/data_module.h"
-#include "core/environment.h"
+#include "app/program_windows.h"
 #include "app/uTOVIRAK.h"
+#include "core/environment.h"
 #include "search/uOCLC.h"
 #include "search/uTool.h"
 #include "search/web_lookup.h"
+#include "store/data_module.h"
 #include "support/scripted.h"
 #include "ui/online_view.h"
-#include "app/program_windows.h"
 
 using search::LookupService;
 

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "store/data_module.h"
 #include "core/environment.h"
+#include "store/data_module.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
