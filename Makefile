@@ -6,6 +6,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-webengine-dev qt6-pdf-dev \
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
   libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev \
+  libpq-dev postgresql-15 \
   fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
