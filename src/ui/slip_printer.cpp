@@ -22,10 +22,12 @@ SlipPrintResult SystemSlipPrinter::print(QWidget* parent, const printing::SlipCo
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setDocName(QString::fromStdString(pages.title()));
+    // The slip's own page size: the roll's page is as long as the slip. Set
+    // again after choosing a printer by name, which may bring its default paper.
     const printing::PageGeometry& g = pages.geometry();
-    printer.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(g.widthMm, g.heightMm), QPageSize::Millimeter),
-                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    const QPageLayout page(QPageSize(QSizeF(g.widthMm, g.heightMm), QPageSize::Millimeter),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    printer.setPageLayout(page);
     if (printerName.empty()) {
         QPrintDialog dialog(&printer, parent);
         if (dialog.exec() != QDialog::Accepted) {
@@ -38,6 +40,7 @@ SlipPrintResult SystemSlipPrinter::print(QWidget* parent, const printing::SlipCo
             r.error = "the printer \"" + printerName + "\" is not available";
             return r;
         }
+        printer.setPageLayout(page);
     }
     r.printerName = printer.printerName().toStdString();
     try {

@@ -54,6 +54,7 @@ class ReceiptWindowTest : public QObject {
 
 private slots:
     void failingPrinterLeavesTheLoansSavedAndSaysSo();
+    void rememberedPrinterThatIsGoneIsNamedInTheMessage();
     void firstSlipAsksForThePrinterAndRemembersIt();
     void returnSlipCarriesTheStagedPenalties();
     void noSlipsWhenTurnedOff();
@@ -82,6 +83,18 @@ void ReceiptWindowTest::failingPrinterLeavesTheLoansSavedAndSaysSo() {
     QCOMPARE(slip.librarian, std::string("Librarian"));
     QCOMPARE(slip.libraryName, std::string("Library"));
     QCOMPARE(slip.printedAt, h.clock.now());
+}
+
+void ReceiptWindowTest::rememberedPrinterThatIsGoneIsNamedInTheMessage() {
+    // The system printer, not the scripted one: no such printer on this machine.
+    Harness h;
+    h.ctx.slipPrinter = nullptr;
+    h.settings({"Library", printing::SlipPaper::Roll80, "Gone printer", false, false});
+    h.borrow("ANI.RIVERSIDE", {2});
+    QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 2LL);
+    QCOMPARE(h.dialogs.last(),
+             QString("The slip could not be printed: the printer \"Gone printer\" is not "
+                     "available\rThe loans are saved."));
 }
 
 void ReceiptWindowTest::firstSlipAsksForThePrinterAndRemembersIt() {
