@@ -382,11 +382,16 @@ void Table::post() {
         }
     } catch (...) {
         // A refused post leaves nothing pending: the record is as stored.
+        // Inside a transaction the server reads nothing more until it is
+        // rolled back; the engine's reason for the refusal is what rises.
         m_state = State::Browse;
-        if (was == State::Insert) {
-            if (!m_rowId || !gotoRowId(*m_rowId)) first();
-        } else if (m_rowId && !gotoRowId(*m_rowId)) {
-            first();
+        try {
+            if (was == State::Insert) {
+                if (!m_rowId || !gotoRowId(*m_rowId)) first();
+            } else if (m_rowId && !gotoRowId(*m_rowId)) {
+                first();
+            }
+        } catch (const core::Error&) {
         }
         throw;
     }
