@@ -151,6 +151,14 @@ ServerCopyReport copyLibraryToServer(const std::string& directory, const std::st
             if (server->readLayout(index.table)) server->createTextIndex(index);
     }
     server->commit();
+    // The planner chooses between the trigram and the row-order walk from
+    // statistics; gather them now rather than when the server's background
+    // work gets to the new tables.
+    for (const auto& [table, rows] : report.tables) {
+        const auto dot = table.find('.');
+        server->execute("ANALYZE " + quoteIdentifier(table.substr(0, dot)) + "." + quoteIdentifier(table.substr(dot + 1)),
+                        {});
+    }
 
     // The server holds the library now: each file gives way to its link.
     for (auto file : files) {
