@@ -119,14 +119,22 @@ CodeCheck checkCode(store::Table& items, store::Table& counters, const ItemCodeK
         out.message = codeCancelledMessage(code);
         return out;
     }
-    // Another workstation may have created it while the question was open.
+    // Another workstation may have created it while the question was open,
+    // or between this look-up and the insert: the unique code index then
+    // refuses the insert, and the code is just as taken.
+    out.outcome = CodeOutcome::Created;
     if (findItem(items, kind, code)) {
         out.outcome = CodeOutcome::Taken;
-        out.message = codeTakenMessage(code);
     } else {
-        steps.insertNew(core::trim(code));
-        out.outcome = CodeOutcome::Created;
+        try {
+            steps.insertNew(core::trim(code));
+        } catch (const core::Error&) {
+            if (items.state() == store::Table::State::Insert) items.cancel();
+            if (!findItem(items, kind, code)) throw;
+            out.outcome = CodeOutcome::Taken;
+        }
     }
+    if (out.outcome == CodeOutcome::Taken) out.message = codeTakenMessage(code);
     out.counterValue = advanceCounter(counters, kind, code);
     return out;
 }

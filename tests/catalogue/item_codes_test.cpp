@@ -211,6 +211,35 @@ TEST_F(ItemCodeTest, CodeTakenWhileAskingIsNotInsertedButTheCounterMovesPast) {
     EXPECT_EQ(p.parts.sequencePart, "0002");
 }
 
+TEST_F(ItemCodeTest, CodeTakenBetweenTheLastLookUpAndTheInsertIsReportedTaken) {
+    // Another desk's insert lands after this desk looked the code up once more:
+    // the unique index refuses this desk's row, which is no engine failure.
+    catalogue::CodeCheckSteps steps;
+    steps.confirm = [](const std::string&) { return true; };
+    steps.insertNew = [&](const std::string& c) {
+        store::Table t(other, "tBUKU");
+        t.open();
+        t.insert();
+        t.setString("KDBARANG", c);
+        t.setString("TITLE", "Theirs");
+        t.post();
+        catalogue::BookForm form;
+        form.title = "Mine";
+        catalogue::insertBook(books(), form, c, "Librarian",
+                              core::DateTime::fromParts(2026, 12, 11));
+    };
+    auto c = catalogue::checkCode(books(), counters(), kBookCodes, "1202612110001", steps);
+    EXPECT_EQ(c.outcome, CodeOutcome::Taken);
+    EXPECT_EQ(c.message, catalogue::codeTakenMessage("1202612110001"));
+    EXPECT_EQ(bookField("1202612110001", "TITLE"), "Theirs");
+    EXPECT_EQ(counter(), "1202612110001");
+    EXPECT_NE(books().state(), store::Table::State::Insert);
+    // An insert refused for another reason still rises.
+    steps.insertNew = [](const std::string&) { throw core::Error("disk full"); };
+    EXPECT_THROW(catalogue::checkCode(books(), counters(), kBookCodes, "1202612110002", steps),
+                 core::Error);
+}
+
 TEST_F(ItemCodeTest, WithoutCounterRowNothingIsWrittenAndTheNextSameDayCodeIsTaken) {
     removeCounterRow();
     auto c = check("1202612110001", {true});

@@ -11,36 +11,11 @@
 #include <string>
 
 #include "core/clock.h"
+#include "desk_workstation.h"
 #include "store/connection.h"
-#include "store/data_module.h"
 #include "support/fixture.h"
 
 namespace circulation_test {
-
-// Demo facts: ELDEST.RIVERSIDE (max 2) holds 1202611020001; ANI.RIVERSIDE
-// (max 3) holds 1202611020012; every member pays 500 a day and borrows for
-// 7 days. 1202611020002..0011 are free copies never lent.
-inline constexpr const char* kEldest = "ELDEST.RIVERSIDE";
-inline constexpr const char* kAni = "ANI.RIVERSIDE";
-inline constexpr const char* kEldestLoan = "1202611020001";
-inline constexpr const char* kAniLoan = "1202611020012";
-
-inline std::string freeCopy(int n) {  // n from 2 to 11
-    char code[20];
-    std::snprintf(code, sizeof code, "120261102%04d", n);
-    return code;
-}
-
-struct Workstation {
-    store::DataModule data;
-    Workstation(const std::string& workstationFile, const std::string& libraryFile) {
-        data.dbSETCLT.setFileName(workstationFile);
-        data.dbTOVIRAK.setFileName(libraryFile);
-        data.dbTOVIRAK.setMultiUser(true);
-        data.dbSETCLT.open();
-        data.dbTOVIRAK.open();
-    }
-};
 
 class DeskTest : public ::testing::Test {
 protected:
