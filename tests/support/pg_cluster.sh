@@ -6,7 +6,8 @@
 #                             trust authentication, and waits until it answers
 #   pg_cluster.sh stop DIR    stops that server at once and removes DIR
 #
-# Clients reach it with the connection string "host=DIR dbname=postgres".
+# Clients reach it with the connection string
+# "host=DIR dbname=postgres user=postgres" (the superuser, whoever started it).
 # The settings trade durability for speed: the cluster dies with the tests.
 # A server that cannot be made or started is a failure (exit status 1), never
 # a reason to skip the tests that need it.
