@@ -10,6 +10,7 @@
 
 #include "app/access.h"
 #include "app/word_templates.h"
+#include "circulation/receipts.h"
 #include "core/bitmap.h"
 #include "core/error.h"
 #include "core/password.h"
@@ -154,6 +155,8 @@ InstallationPasswords createInstallation(const std::string& directory,
         insertRow(sistem, {{"VAR", "LANG"}, {"ISI", "INA"}});
         insertRow(sistem, {{"VAR", "VB"}, {"ISI", ""}});
         insertRow(sistem, {{"VAR", "CBBOOK"}, {"ISI", ""}});
+        for (const auto& [name, value] : circulation::slipSettingRows())
+            insertRow(sistem, {{"VAR", name.c_str()}, {"ISI", value}});
         insertRow(sistem, {{"VAR", kMaintenanceVariable},
                            {"ISI", core::hashPassword(passwords.maintenance, options.hashCost)}});
     }

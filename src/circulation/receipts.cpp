@@ -73,14 +73,18 @@ SlipSettings readSlipSettings(store::DataModule& data) {
     return s;
 }
 
+std::vector<std::pair<std::string, std::string>> slipSettingRows(const SlipSettings& s) {
+    const std::string name = core::trim(s.libraryName);
+    return {{kLibraryNameVariable, name.empty() ? SlipSettings{}.libraryName : name},
+            {kSlipPaperVariable, s.paper == printing::SlipPaper::A6 ? "A6" : "80MM"},
+            {kSlipPrinterVariable, core::trim(s.printerName)},
+            {kSlipPreviewVariable, s.preview ? "Y" : ""},
+            {kSlipOffVariable, s.off ? "Y" : ""}};
+}
+
 void writeSlipSettings(store::DataModule& data, const SlipSettings& s) {
     store::Table& sistem = data.table("tbSISTEM");
-    const std::string name = core::trim(s.libraryName);
-    putVariable(sistem, kLibraryNameVariable, name.empty() ? SlipSettings{}.libraryName : name);
-    putVariable(sistem, kSlipPaperVariable, s.paper == printing::SlipPaper::A6 ? "A6" : "80MM");
-    putVariable(sistem, kSlipPrinterVariable, core::trim(s.printerName));
-    putVariable(sistem, kSlipPreviewVariable, s.preview ? "Y" : "");
-    putVariable(sistem, kSlipOffVariable, s.off ? "Y" : "");
+    for (const auto& [name, value] : slipSettingRows(s)) putVariable(sistem, name.c_str(), value);
 }
 
 void rememberSlipPrinter(store::DataModule& data, const std::string& printerName) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "circulation/borrowing.h"
@@ -22,7 +23,8 @@ class DataModule;
 
 namespace circulation {
 
-// The workstation's slip settings, kept in SISTEM. Rows missing in an older
+// The workstation's slip settings, kept in SISTEM. A new installation
+// delivers their rows with the defaults; rows missing in an older
 // workstation file read as the defaults and are added when saved.
 struct SlipSettings {
     std::string libraryName = "Library";
@@ -37,6 +39,9 @@ inline constexpr const char* kSlipPaperVariable = "SLIPPAPER";  // "80MM" or "A6
 inline constexpr const char* kSlipPrinterVariable = "SLIPPRINTER";
 inline constexpr const char* kSlipPreviewVariable = "SLIPPREVIEW";  // "Y" or blank
 inline constexpr const char* kSlipOffVariable = "SLIPOFF";          // "Y" or blank
+
+// The SISTEM rows (name, stored value) that hold the settings, in order.
+std::vector<std::pair<std::string, std::string>> slipSettingRows(const SlipSettings& settings = {});
 
 SlipSettings readSlipSettings(store::DataModule& data);
 // Writes every setting (a blank library name is kept as the default).

@@ -28,7 +28,7 @@ struct ReportDefinition {
     ReportTable table = ReportTable::Books;
     std::string index;
     ReportFilter filter = ReportFilter::None;
-    std::variant<ListLayout, FamilyPageLayout> layout;
+    ReportLayout layout;
 
     const std::string& title() const;
 };

@@ -30,6 +30,13 @@ std::vector<std::string> FamilyPageLayout::fields() const {
     return out;
 }
 
+std::vector<std::string> SlipLayout::fields() const {
+    std::vector<std::string> out;
+    for (const auto& line : bandLines)
+        for (const auto& box : line) addOnce(out, box.field);
+    return out;
+}
+
 ListLayoutBuilder::ListLayoutBuilder(std::string title, bool underlineHeadings,
                                      double numberWidthMm) {
     m_layout.title = std::move(title);

@@ -4,6 +4,7 @@
 // report; the renderer draws any of them on any page size.
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace printing {
@@ -21,6 +22,7 @@ struct FieldBox {
     double xMm = 0;
     double widthMm = 0;
     ValueForm form = ValueForm::Text;
+    bool alignRight = false;
 };
 
 // A heading box of the page header.
@@ -28,9 +30,11 @@ struct HeadingBox {
     std::string text;
     double xMm = 0;
     double widthMm = 0;
+    bool alignRight = false;
 };
 
-// Page geometry in millimetres.
+// Page geometry in millimetres. A height of 0 asks for one page as long as
+// the content (a receipt roll); the renderer works the height out.
 struct PageGeometry {
     double widthMm = 210;
     double heightMm = 297;
@@ -76,6 +80,38 @@ struct FamilyPageLayout {
 
     std::vector<std::string> fields() const;
 };
+
+// A line of fixed text on a slip (its header or its foot), one or more boxes.
+struct SlipTextLine {
+    std::vector<HeadingBox> boxes;
+    bool bold = false;
+    bool large = false;      // at the slip's title size
+    bool ruleAbove = false;  // a thin rule across the slip over the line
+};
+
+// A desk slip: its header lines at the top of the first page, column
+// headings at the top of every page, one band per row (one or more lines of
+// field boxes), and its foot lines after the last band. Pages of a fixed
+// height run on (with "Page N of M" at their foot when `pageLine` is set);
+// a page height of 0 makes the single page of a receipt roll, as long as the
+// bands need.
+struct SlipLayout {
+    std::string title;
+    PageGeometry page;
+    double textPt = 8;
+    double largePt = 10;
+    double lineMm = 4;  // the height of one text line
+    bool pageLine = false;
+    std::vector<SlipTextLine> header;
+    std::vector<std::vector<HeadingBox>> headingLines;
+    std::vector<std::vector<FieldBox>> bandLines;
+    std::vector<SlipTextLine> footer;
+
+    std::vector<std::string> fields() const;
+};
+
+// Any layout the banded renderer draws.
+using ReportLayout = std::variant<ListLayout, FamilyPageLayout, SlipLayout>;
 
 // Builds a list layout left to right: the number box first, then columns
 // whose heading spans the boxes of their fields.

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
@@ -32,6 +33,11 @@ constexpr double kHeadingGap = 1;
 constexpr double kLineHeight = 4.6;
 constexpr double kFooterHeight = 6;
 constexpr double kRuleMm = 0.5;  // two pixels of the screen, about half a millimetre
+// Slips: a large line is this many text lines high; a rule takes this much
+// room above its line and is this thick.
+constexpr double kSlipLargeLines = 1.6;
+constexpr double kSlipRuleGap = 1;
+constexpr double kSlipRuleMm = 0.2;
 
 const QColor kTitleGrey(0x80, 0x80, 0x80);
 const QColor kMaroon(0x80, 0x00, 0x00);
@@ -58,12 +64,17 @@ struct Scale {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+int boxAlignment(bool alignRight) {
+    return static_cast<int>(alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+           Qt::TextSingleLine;
+}
+
 // Draws the detail rows' text as glyph runs of one font: each character's
 // glyph and advance come straight from the font's tables, without the text
 // layout a drawText call goes through for every cell. A report of a hundred
 // thousand rows draws several hundred thousand cells, and this is most of
-// its cost. Text is left-aligned and vertically centred in its box; glyphs
-// that would cross the box's right edge are left out.
+// its cost. Text is vertically centred in its box, at its left or right
+// edge; glyphs that would run past the box's width are left out.
 class CellWriter {
 public:
     CellWriter(const QFont& font, const QPaintDevice* device) {
@@ -72,10 +83,10 @@ public:
         m_fallback = !m_raw.isValid();
     }
 
-    void draw(QPainter& p, const QRectF& box, const QString& text) {
+    void draw(QPainter& p, const QRectF& box, const QString& text, bool alignRight = false) {
         if (text.isEmpty()) return;
         if (m_fallback) {
-            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            p.drawText(box, boxAlignment(alignRight), text);
             return;
         }
         QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
@@ -96,7 +107,8 @@ public:
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
         const double baseline = box.top() + (box.height() + m_raw.ascent() - m_raw.descent()) / 2;
-        p.drawGlyphRun(QPointF(box.left(), baseline), run);
+        const double start = alignRight ? box.right() - x : box.left();
+        p.drawGlyphRun(QPointF(start, baseline), run);
     }
 
 private:
@@ -109,24 +121,58 @@ bool containsText(const std::string& haystack, const std::string& needle) {
     return core::asciiUpper(haystack).find(core::asciiUpper(needle)) != std::string::npos;
 }
 
+// Slip line heights in millimetres.
+double slipLineHeight(const SlipLayout& l, const SlipTextLine& line) {
+    return l.lineMm * (line.large ? kSlipLargeLines : 1) + (line.ruleAbove ? kSlipRuleGap : 0);
+}
+
+double slipLinesHeight(const SlipLayout& l, const std::vector<SlipTextLine>& lines) {
+    double h = 0;
+    for (const auto& line : lines) h += slipLineHeight(l, line);
+    return h;
+}
+
+// The column headings stand under a rule.
+double slipHeadingsHeight(const SlipLayout& l) {
+    return kSlipRuleGap + l.lineMm * static_cast<double>(l.headingLines.size());
+}
+
 }  // namespace
 
 std::vector<std::string> BandedReport::readerFields(const ReportLayout& layout) {
     return std::visit([](const auto& l) { return l.fields(); }, layout);
 }
 
-BandedReport::BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout,
+BandedReport::BandedReport(std::unique_ptr<RowReader> reader, ReportLayout layout,
                            PageGeometry page)
     : m_reader(std::move(reader)), m_layout(std::move(layout)), m_page(page) {
     m_rowCount = m_reader->count();
-    if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
+    auto fit = [&](int pageNo) {
+        return std::max(
+            1, static_cast<int>(std::floor((rowsBottom() - listTop(pageNo)) / m_rowHeight + 1e-9)));
+    };
+    if (const auto* slip = std::get_if<SlipLayout>(&m_layout)) {
+        m_page = slip->page;
+        m_rowHeight =
+            slip->lineMm * static_cast<double>(std::max<std::size_t>(1, slip->bandLines.size()));
+        if (m_page.heightMm <= 0) {
+            // The roll: one page, its height from the rows and the fixed lines.
+            m_page.heightMm =
+                2 * m_page.marginMm + slipLinesHeight(*slip, slip->header) +
+                slipHeadingsHeight(*slip) + m_rowHeight * static_cast<double>(m_rowCount) +
+                slipLinesHeight(*slip, slip->footer) + (hasPageLine() ? kFooterHeight : 0);
+            m_firstPageRows = m_otherPageRows =
+                static_cast<int>(std::max<std::int64_t>(1, m_rowCount));
+            m_pageCount = 1;
+        } else {
+            m_firstPageRows = fit(1);
+            m_otherPageRows = fit(2);
+            std::int64_t rest = std::max<std::int64_t>(0, m_rowCount - m_firstPageRows);
+            m_pageCount = 1 + static_cast<int>((rest + m_otherPageRows - 1) / m_otherPageRows);
+        }
+    } else if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
         m_rowHeight =
             kLineHeight * static_cast<double>(std::max<std::size_t>(1, list->rowLines.size()));
-        auto fit = [&](int pageNo) {
-            return std::max(
-                1,
-                static_cast<int>(std::floor((footerTop() - listTop(pageNo)) / m_rowHeight + 1e-9)));
-        };
         m_firstPageRows = fit(1);
         m_otherPageRows = fit(2);
         std::int64_t rest = std::max<std::int64_t>(0, m_rowCount - m_firstPageRows);
@@ -158,13 +204,31 @@ std::int64_t BandedReport::firstRowOfPage(int page) const {
 }
 
 double BandedReport::listTop(int page) const {
+    if (const auto* slip = std::get_if<SlipLayout>(&m_layout))
+        return m_page.marginMm + (page == 1 ? slipLinesHeight(*slip, slip->header) : 0) +
+               slipHeadingsHeight(*slip);
     double y = m_page.marginMm + (page == 1 ? kTitleHeight + kTitleGap : 0);
     if (const auto* list = std::get_if<ListLayout>(&m_layout))
         y += kHeadingHeight * static_cast<double>(list->headingLines.size()) + kHeadingGap;
     return y;
 }
 
-double BandedReport::footerTop() const { return m_page.heightMm - m_page.marginMm - kFooterHeight; }
+bool BandedReport::hasPageLine() const {
+    const auto* slip = std::get_if<SlipLayout>(&m_layout);
+    return !slip || slip->pageLine;
+}
+
+double BandedReport::pageLineTop() const {
+    return m_page.heightMm - m_page.marginMm - (hasPageLine() ? kFooterHeight : 0);
+}
+
+// A slip's foot lines follow its last band; room for them is kept on every
+// page, so the last page always has it whichever page that turns out to be.
+double BandedReport::rowsBottom() const {
+    if (const auto* slip = std::get_if<SlipLayout>(&m_layout))
+        return pageLineTop() - slipLinesHeight(*slip, slip->footer);
+    return pageLineTop();
+}
 
 bool BandedReport::layOutUpTo(int page) {
     page = std::min(page, m_pageCount);
@@ -217,7 +281,7 @@ void BandedReport::drawFooter(QPainter& p, int page) {
     Scale s(p);
     double left = m_page.marginMm;
     double width = m_page.widthMm - 2 * m_page.marginMm;
-    double top = footerTop();
+    double top = pageLineTop();
     p.fillRect(s.rect(left, top, width, kRuleMm), Qt::black);
     p.setPen(Qt::black);
     p.setFont(reportFont(8));
@@ -230,9 +294,11 @@ void BandedReport::drawPage(QPainter& painter, int page) {
     painter.save();
     if (auto* list = std::get_if<ListLayout>(&m_layout))
         drawList(painter, page, *list);
+    else if (auto* slip = std::get_if<SlipLayout>(&m_layout))
+        drawSlip(painter, page, *slip);
     else
         drawFamily(painter, page, std::get<FamilyPageLayout>(m_layout));
-    drawFooter(painter, page);
+    if (hasPageLine()) drawFooter(painter, page);
     painter.restore();
 }
 
@@ -344,6 +410,67 @@ void BandedReport::drawFamily(QPainter& p, int page, const FamilyPageLayout& l) 
     }
 }
 
+void BandedReport::drawSlip(QPainter& p, int page, const SlipLayout& l) {
+    Scale s(p);
+    const double left = m_page.marginMm;
+    const double width = m_page.widthMm - 2 * m_page.marginMm;
+    auto rule = [&](double y) {
+        p.fillRect(s.rect(left, y + (kSlipRuleGap - kSlipRuleMm) / 2, width, kSlipRuleMm),
+                   Qt::black);
+    };
+    // Fixed lines: each box's text cut with an ellipsis where it does not fit.
+    auto textLines = [&](const std::vector<SlipTextLine>& lines, double y) {
+        for (const auto& line : lines) {
+            double top = y;
+            if (line.ruleAbove) {
+                rule(y);
+                top += kSlipRuleGap;
+            }
+            const QFont font = reportFont(line.large ? l.largePt : l.textPt, line.bold);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            const double h = y + slipLineHeight(l, line) - top;
+            for (const auto& box : line.boxes) {
+                const QRectF r = s.rect(left + box.xMm, top, box.widthMm, h);
+                const QString text = QFontMetricsF(font, p.device())
+                                         .elidedText(q(box.text), Qt::ElideRight, r.width());
+                p.drawText(r, boxAlignment(box.alignRight), text);
+            }
+            y += slipLineHeight(l, line);
+        }
+        return y;
+    };
+
+    double y = m_page.marginMm;
+    if (page == 1) y = textLines(l.header, y);
+    rule(y);
+    y += kSlipRuleGap;
+    p.setPen(Qt::black);
+    p.setFont(reportFont(l.textPt, true));
+    for (const auto& line : l.headingLines) {
+        for (const auto& h : line)
+            p.drawText(s.rect(left + h.xMm, y, h.widthMm, l.lineMm), boxAlignment(h.alignRight),
+                       q(h.text));
+        y += l.lineMm;
+    }
+
+    const QFont body = reportFont(l.textPt);
+    p.setFont(body);
+    CellWriter cells(body, p.device());
+    for (const auto& row : rowsOf(page)) {
+        for (const auto& line : l.bandLines) {
+            for (const auto& box : line) {
+                const std::string text = cellText(row, box);
+                const QRectF r = s.rect(left + box.xMm, y, box.widthMm, l.lineMm);
+                if (containsText(text, m_highlight)) p.fillRect(r, kHighlight);
+                cells.draw(p, r, q(text), box.alignRight);
+            }
+            y += l.lineMm;
+        }
+    }
+    if (page == m_pageCount) textLines(l.footer, y);
+}
+
 void BandedReport::drawAll(QPagedPaintDevice& device, int first, int last) {
     first = std::max(1, first);
     last = last <= 0 ? m_pageCount : std::min(last, m_pageCount);
@@ -395,6 +522,9 @@ std::vector<std::vector<std::string>> BandedReport::pageTexts(int page) {
         std::vector<std::string> texts;
         if (const auto* list = std::get_if<ListLayout>(&m_layout)) {
             for (const auto& line : list->rowLines)
+                for (const auto& box : line) texts.push_back(cellText(row, box));
+        } else if (const auto* slip = std::get_if<SlipLayout>(&m_layout)) {
+            for (const auto& line : slip->bandLines)
                 for (const auto& box : line) texts.push_back(cellText(row, box));
         } else {
             for (std::size_t i = 0; i < row.values.size(); ++i)

@@ -1,12 +1,15 @@
 #pragma once
 // The banded report renderer: draws a report layout page by page with
-// QPainter, on screen, to a printer or into a PDF file.
+// QPainter, on screen, to a printer or into a PDF file. Reports read their
+// rows from a table; desk slips from rows in memory.
 //
 // Two passes: the first counts the rows (every row has a fixed height, so the
 // count gives the page count, and "Page N of M" is right on page 1); the
 // second draws pages, reading only the rows of the page being drawn. The
 // report remembers where each page starts once it has been reached, so a page
-// is drawn again, or after a jump, without reading the rows before it.
+// is drawn again, or after a jump, without reading the rows before it. A
+// layout without a page height (the receipt roll) gets one page whose height
+// the row count gives.
 
 #include <memory>
 #include <optional>
@@ -22,14 +25,12 @@ class QPagedPaintDevice;
 
 namespace printing {
 
-using ReportLayout = std::variant<ListLayout, FamilyPageLayout>;
-
 class BandedReport {
 public:
     // The reader must have been made for the layout's fields (see
-    // readerFields). Counting happens here: the engine's count, no rows read.
-    BandedReport(std::unique_ptr<TableRowReader> reader, ReportLayout layout,
-                 PageGeometry page = {});
+    // readerFields). Counting happens here: the reader's count, no rows read.
+    // A slip layout brings its own page; `page` serves the other layouts.
+    BandedReport(std::unique_ptr<RowReader> reader, ReportLayout layout, PageGeometry page = {});
     ~BandedReport();
 
     // The fields a reader must provide for this layout.
@@ -37,6 +38,7 @@ public:
 
     const std::string& title() const;
     const ReportLayout& layout() const { return m_layout; }
+    // The page as drawn: a roll's height is worked out from its rows.
     const PageGeometry& geometry() const { return m_page; }
     std::int64_t rowCount() const { return m_rowCount; }
     int pageCount() const { return m_pageCount; }
@@ -73,13 +75,17 @@ private:
     std::string cellText(const ReportRow& row, const FieldBox& box) const;
     void drawList(QPainter& p, int page, const ListLayout& l);
     void drawFamily(QPainter& p, int page, const FamilyPageLayout& l);
+    void drawSlip(QPainter& p, int page, const SlipLayout& l);
     void drawFooter(QPainter& p, int page);
     void drawTitle(QPainter& p, double y) const;
+    // Where the first row of a page stands, and where the rows must end.
     double listTop(int page) const;
-    double footerTop() const;
+    double rowsBottom() const;
+    double pageLineTop() const;
+    bool hasPageLine() const;
 
     // Constant after construction
-    std::unique_ptr<TableRowReader> m_reader;
+    std::unique_ptr<RowReader> m_reader;
     ReportLayout m_layout;
     PageGeometry m_page;
     std::int64_t m_rowCount = 0;

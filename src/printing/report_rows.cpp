@@ -1,5 +1,7 @@
 #include "printing/report_rows.h"
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
@@ -43,9 +45,10 @@ TableRowReader::TableRowReader(store::Table& table, std::vector<std::string> fie
     m_selectKeys = "SELECT " + keyColumns + "rowid FROM " + m_from;
 }
 
-std::optional<std::size_t> TableRowReader::fieldPosition(const std::string& name) const {
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (core::equalsIgnoreCase(m_fields[i], name)) return i;
+std::optional<std::size_t> RowReader::fieldPosition(const std::string& name) const {
+    const auto& names = fields();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (core::equalsIgnoreCase(names[i], name)) return i;
     return std::nullopt;
 }
 
@@ -103,6 +106,31 @@ std::vector<ReportRow> TableRowReader::read(const std::optional<RowKey>& after, 
         where += m_keyExprs[level] + " > ?";
         params.push_back(after->at(level));
         run(where, params);
+    }
+    return out;
+}
+
+MemoryRowReader::MemoryRowReader(std::vector<std::string> fields,
+                                 std::vector<std::vector<store::Value>> rows)
+    : m_fields(std::move(fields)), m_rows(std::move(rows)) {
+    for (const auto& row : m_rows)
+        if (row.size() != m_fields.size())
+            throw core::Error("A report row holds " + std::to_string(row.size()) + " values for " +
+                              std::to_string(m_fields.size()) + " fields");
+}
+
+std::vector<ReportRow> MemoryRowReader::read(const std::optional<RowKey>& after, std::size_t limit,
+                                             bool keysOnly) const {
+    std::size_t next = 0;
+    if (after && !after->empty())
+        if (const auto* position = std::get_if<std::int64_t>(&after->front()))
+            next = static_cast<std::size_t>(std::max<std::int64_t>(0, *position + 1));
+    std::vector<ReportRow> out;
+    for (; next < m_rows.size() && out.size() < limit; ++next) {
+        ReportRow row;
+        row.key = {static_cast<std::int64_t>(next)};
+        if (!keysOnly) row.values = m_rows[next];
+        out.push_back(std::move(row));
     }
     return out;
 }

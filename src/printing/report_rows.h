@@ -1,9 +1,8 @@
 #pragma once
-// Reads the rows of a table object for a report: in the order of the table's
-// current index, through its filter when filtering is on, a page of rows at a
-// time. Each read is one short statement resuming after a row's key, so a
-// report over a million rows never holds more than a page, and no statement
-// stays open between reads (other workstations are never kept waiting).
+// Where a report's rows come from: a row reader hands them out in order, a
+// page at a time, each row with a key to resume after. The table reader reads
+// a table object; the memory reader serves rows already in hand (the copies
+// of a desk slip).
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +26,28 @@ struct ReportRow {
     std::vector<store::Value> values;  // the requested fields, in order
 };
 
-class TableRowReader {
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+
+    // Rows to report.
+    virtual std::int64_t count() const = 0;
+    // Up to `limit` rows after `after` (from the first row when empty). With
+    // `keysOnly` the rows carry their keys and no values (for skipping ahead).
+    virtual std::vector<ReportRow> read(const std::optional<RowKey>& after, std::size_t limit,
+                                        bool keysOnly = false) const = 0;
+    // The fields each row's values hold, in order.
+    virtual const std::vector<std::string>& fields() const = 0;
+
+    std::optional<std::size_t> fieldPosition(const std::string& name) const;
+};
+
+// Reads the rows of a table object: in the order of the table's current
+// index, through its filter when filtering is on. Each read is one short
+// statement resuming after a row's key, so a report over a million rows never
+// holds more than a page, and no statement stays open between reads (other
+// workstations are never kept waiting).
+class TableRowReader : public RowReader {
 public:
     // The table must be open. Index, filter and layout are taken as they are
     // now; later changes to the table object do not affect the reader. A
@@ -35,15 +55,12 @@ public:
     TableRowReader(store::Table& table, std::vector<std::string> fields);
 
     // Rows that pass the filter.
-    std::int64_t count() const;
-    // Up to `limit` rows after `after` (from the first row when empty). With
-    // `keysOnly` the rows carry their keys and no values (for skipping ahead).
+    std::int64_t count() const override;
     std::vector<ReportRow> read(const std::optional<RowKey>& after, std::size_t limit,
-                                bool keysOnly = false) const;
+                                bool keysOnly = false) const override;
 
-    const std::vector<std::string>& fields() const { return m_fields; }
+    const std::vector<std::string>& fields() const override { return m_fields; }
     const store::FieldDef& fieldDef(std::size_t i) const { return m_defs.at(i); }
-    std::optional<std::size_t> fieldPosition(const std::string& name) const;
 
 private:
     const store::Table& m_table;
@@ -55,6 +72,22 @@ private:
     std::vector<store::Value> m_filterParams;
     std::string m_select;
     std::string m_selectKeys;
+};
+
+// Serves rows held in memory, in the order given; a row's key is its
+// position. Every row must hold one value per field (core::Error otherwise).
+class MemoryRowReader : public RowReader {
+public:
+    MemoryRowReader(std::vector<std::string> fields, std::vector<std::vector<store::Value>> rows);
+
+    std::int64_t count() const override { return static_cast<std::int64_t>(m_rows.size()); }
+    std::vector<ReportRow> read(const std::optional<RowKey>& after, std::size_t limit,
+                                bool keysOnly = false) const override;
+    const std::vector<std::string>& fields() const override { return m_fields; }
+
+private:
+    std::vector<std::string> m_fields;
+    std::vector<std::vector<store::Value>> m_rows;
 };
 
 // The text a report shows for a stored value: text trimmed, numbers plainly,

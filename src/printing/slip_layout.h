@@ -1,11 +1,12 @@
 #pragma once
 // The desk's slips: the loan slip a member takes home after a borrow SAVE and
 // the return slip with the penalties after a return POST. What a slip says
-// is data (SlipContent); where it stands on the paper is data too
-// (SlipLayout): a narrow roll for 80 mm receipt printers, one page as long as
-// its lines need, and an A6 page.
+// is data (SlipContent); it is drawn by the banded report renderer, its
+// copies as rows held in memory, on one of two papers: the 80 mm receipt
+// roll (one page as long as the slip) or A6 pages.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "printing/report_layout.h"
 
 namespace printing {
+
+class BandedReport;
 
 enum class SlipKind { Loan, Return };
 enum class SlipPaper { Roll80, A6 };
@@ -37,48 +40,18 @@ struct SlipContent {
     double totalPenalty() const;
 };
 
-// What a box of a copy's line shows.
-enum class SlipField { ItemCode, Title, Due, DaysLate, Amount };
+// The slip's layout on its paper, the header and foot lines filled in from
+// the content: library name, title, date and time, member, code and
+// librarian above; the count (and for returns the total penalty) below.
+SlipLayout slipLayout(const SlipContent& slip, SlipPaper paper);
 
-struct SlipBox {
-    SlipField field;
-    double xMm = 0;
-    double widthMm = 0;
-    bool alignRight = false;
-};
+// The slip ready to draw, print, preview or write as PDF: its copies are the
+// report's rows (item code, title, due date; or item code, title, days late,
+// amount).
+std::unique_ptr<BandedReport> slipReport(const SlipContent& slip, SlipPaper paper);
 
-// A slip's paper and boxes. A page height of 0 makes one page as long as
-// the content (the receipt roll); otherwise the lines run on over pages.
-struct SlipLayout {
-    PageGeometry page;
-    double titlePt = 11;
-    double textPt = 8;
-    double lineMm = 4;  // the height of one text line
-    std::vector<HeadingBox> headings;
-    std::vector<std::vector<SlipBox>> copyLines;  // the lines of one copy
-};
-
-SlipLayout slipLayout(SlipKind kind, SlipPaper paper);
-
-// The texts of a slip, line by line, in the order they are drawn: header,
-// the copies, the count or total. A line holds one or more boxes.
-struct SlipTextBox {
-    std::string text;
-    double xMm = 0;
-    double widthMm = 0;
-    bool alignRight = false;
-    bool bold = false;
-    bool title = false;  // drawn at the title size
-};
-struct SlipTextLine {
-    std::vector<SlipTextBox> boxes;
-    bool ruleAbove = false;
-    bool heading = false;  // repeated at the top of every further page
-};
-std::vector<SlipTextLine> slipTextLines(const SlipContent& slip, const SlipLayout& layout);
-
-// "Loan slip" / "Return slip" and the texts under them.
+// "Loan slip" / "Return slip", and an amount as the slips show it ("1500.00").
 std::string slipTitle(SlipKind kind);
-std::string slipAmountText(double amount);  // "1500.00"
+std::string slipAmountText(double amount);
 
 }  // namespace printing

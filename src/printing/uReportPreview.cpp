@@ -61,8 +61,14 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
         bar->addWidget(b);
         return b;
     };
-    button("btnPrint", "Print...",
-           [this] { guardedAction(this, m_dialogs, [this] { printReport(); }); });
+    button("btnPrint", "Print...", [this] {
+        guardedAction(this, m_dialogs, [this] {
+            if (m_printAction)
+                m_printAction();
+            else
+                printReport();
+        });
+    });
     button("btnExportPdf", "Export PDF...", [this] {
         QString path =
             QFileDialog::getSaveFileName(this, "Export to PDF", QString(), "PDF files (*.pdf)");

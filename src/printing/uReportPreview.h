@@ -8,6 +8,7 @@
 // out in the background while the window is open.
 
 #include <QDialog>
+#include <functional>
 
 #include "printing/report_renderer.h"
 
@@ -36,6 +37,9 @@ public:
     // Writes the whole report to a PDF file; reports the outcome in a box.
     bool exportPdf(const QString& path);
     void printReport();
+    // Replaces what Print does (the system print dialog and a page range) —
+    // a desk slip prints through the desk's slip printer instead.
+    void setPrintAction(std::function<void()> action) { m_printAction = std::move(action); }
     // The page line as the window shows it ("Page N of M").
     QString pageText() const;
 
@@ -54,4 +58,5 @@ private:
     QComboBox* m_cbZoom = nullptr;
     QScrollArea* m_scroll = nullptr;
     QTimer* m_layout = nullptr;
+    std::function<void()> m_printAction;
 };

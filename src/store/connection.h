@@ -1,7 +1,9 @@
 #pragma once
-// A named connection to one database file. The password is kept for backends
-// that use one; the SQLite files are not encrypted. Multi-user access makes
-// the connection wait longer for locks held by other workstations.
+// A named connection to one database: an SQLite file, or a PostgreSQL server
+// when the file is a link file (store/server_link.h). Callers see no
+// difference. The password is kept for backends that use one; the SQLite
+// files are not encrypted. Multi-user access makes the connection wait longer
+// for locks held by other workstations.
 
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@ struct sqlite3;
 
 namespace store {
 
+class Engine;
 class TableLocks;
+struct ServerLink;
 
 class Connection {
 public:
@@ -24,8 +28,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    enum class Backend { SQLite, PostgreSQL };
+
     // Settings, allowed only while closed.
     void setFileName(const std::string& path);
+    // Connects to this server schema instead of the file (the tools that move
+    // a library to a server); setFileName() goes back to the file.
+    void setServer(const ServerLink& link);
     void setName(const std::string& name) { m_name = name; }
     void setPassword(const std::string& password) { m_password = password; }
     void setMultiUser(bool on) { m_multiUser = on; }
@@ -37,9 +46,13 @@ public:
 
     // Opens the file. A missing file, a file that is not a database or one
     // that cannot be read throws core::Error with a message naming the file.
+    // A link file connects to its server; a server that cannot be reached
+    // fails the same way, naming the file and the server's reason.
     void open();
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_engine != nullptr; }
+    // Which engine the open connection speaks to.
+    Backend backend() const;
 
     // Creates an empty database file (for the installation creator only; the
     // program never creates one). Fails when the file exists.
@@ -73,7 +86,13 @@ public:
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
 
-    sqlite3* handle() const { return m_db; }
+    // The SQLite handle of an open file connection (benchmarks that load
+    // millions of rows directly); nullptr on a server.
+    sqlite3* handle() const;
+    Engine& engine() const;
+    // Appended to a single-row read inside a transaction so the row stays as
+    // read until the commit (see Engine::rowLockClause).
+    std::string rowLockClause() const;
     // Counts the opens of this connection; table objects notice a reopen.
     long generation() const { return m_generation; }
 
@@ -85,7 +104,8 @@ private:
     std::string m_fileName;
     std::string m_password;
     bool m_multiUser = false;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<ServerLink> m_server;  // set by setServer()
+    std::unique_ptr<Engine> m_engine;
     int m_transactionDepth = 0;
     long m_generation = 0;
     mutable std::vector<std::unique_ptr<TableDef>> m_layouts;

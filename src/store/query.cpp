@@ -175,7 +175,7 @@ std::size_t Query::fetchOrdered(std::size_t rows) {
 std::int64_t Query::recordCount() const {
     requireOpen();
     if (!m_count) {
-        auto rows = m_connection.select("SELECT count(*) FROM (" + m_selectSql + ")", m_params);
+        auto rows = m_connection.select("SELECT count(*) FROM (" + m_selectSql + ") AS counted", m_params);
         m_count = std::get<std::int64_t>(rows[0][0]);
     }
     return *m_count;

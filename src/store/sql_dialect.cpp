@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/text_index.h"
 
 namespace store {
@@ -379,6 +380,7 @@ std::optional<std::vector<LikeTerm>> likeDisjunction(const std::vector<Token>& t
 void narrowByTextIndex(std::string_view statement, const TableDef& table, const Connection& connection,
                        CompiledStatement& out) {
     CompiledCondition& where = out.where;
+    if (!connection.engine().narrowsSearchesByTextIndex()) return;
     const TextIndexDef* index = textIndexOf(table.name);
     if (!index || where.sql.empty()) return;
     std::vector<Token> tokens = tokenize(statement);

@@ -153,7 +153,8 @@ bool Table::loadWhere(const std::string& where, std::vector<Value> params, const
     std::string cond = where;
     if (!filter.empty()) cond = cond.empty() ? filter : cond + " AND " + filter;
     std::string sql = "SELECT " + selectColumns() + " FROM " + quoteIdentifier(m_layout.name) +
-                      (cond.empty() ? "" : " WHERE " + cond) + " ORDER BY " + order + " LIMIT 1";
+                      (cond.empty() ? "" : " WHERE " + cond) + " ORDER BY " + order + " LIMIT 1" +
+                      m_connection.rowLockClause();
     auto rows = m_connection.select(sql, all);
     if (rows.empty()) return false;
     loadRow(rows.front());
@@ -319,7 +320,8 @@ void Table::edit() {
     if (!m_rowId) throw core::Error(m_objectName + ": there is no record to edit");
     // Read the record again, so the edit starts from what is stored now.
     auto rows = m_connection.select("SELECT " + selectColumns() + " FROM " +
-                                        quoteIdentifier(m_layout.name) + " WHERE rowid = ?",
+                                        quoteIdentifier(m_layout.name) + " WHERE rowid = ?" +
+                                        m_connection.rowLockClause(),
                                     {*m_rowId});
     if (rows.empty())
         throw core::Error(m_objectName + ": the record was deleted by another user");

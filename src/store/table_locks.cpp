@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "core/text.h"
+#include "store/sqlite_engine.h"
 
 namespace store {
 
@@ -30,7 +32,7 @@ std::string TableLocks::lockFileOf(const std::string& databasePath) {
     return (ec ? databasePath : real.string()) + "-tables";
 }
 
-TableLocks::TableLocks(const std::string& databasePath) : m_path(lockFileOf(databasePath)) {
+FileTableLocks::FileTableLocks(const std::string& databasePath) : m_path(lockFileOf(databasePath)) {
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     if (m_fd >= 0) {
         m_writable = true;
@@ -41,11 +43,11 @@ TableLocks::TableLocks(const std::string& databasePath) : m_path(lockFileOf(data
     m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-TableLocks::~TableLocks() {
+FileTableLocks::~FileTableLocks() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool TableLocks::setLock(const std::string& table, short type) {
+bool FileTableLocks::setLock(const std::string& table, short type) {
     // Without a lock file nobody can be proven absent: shared use goes on
     // unmarked, exclusive use is refused.
     if (m_fd < 0) return type != F_WRLCK;
@@ -59,7 +61,7 @@ bool TableLocks::setLock(const std::string& table, short type) {
     return ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
 }
 
-bool TableLocks::acquireShared(const std::string& table) {
+bool FileTableLocks::acquireShared(const std::string& table) {
     std::string key = core::asciiUpper(table);
     int& count = m_shared[key];
     if (count == 0 && !setLock(table, F_RDLCK)) {
@@ -70,7 +72,7 @@ bool TableLocks::acquireShared(const std::string& table) {
     return true;
 }
 
-void TableLocks::releaseShared(const std::string& table) {
+void FileTableLocks::releaseShared(const std::string& table) {
     auto it = m_shared.find(core::asciiUpper(table));
     if (it == m_shared.end()) return;
     if (--it->second == 0) {
@@ -79,7 +81,7 @@ void TableLocks::releaseShared(const std::string& table) {
     }
 }
 
-bool TableLocks::acquireExclusive(const std::string& table) {
+bool FileTableLocks::acquireExclusive(const std::string& table) {
     m_failureReason.clear();
     if (!m_writable) {
         m_failureReason = "The lock file \"" + m_path + "\" cannot be opened for writing (" +
@@ -97,11 +99,15 @@ bool TableLocks::acquireExclusive(const std::string& table) {
     return false;
 }
 
-void TableLocks::releaseExclusive(const std::string& table) {
+void FileTableLocks::releaseExclusive(const std::string& table) {
     // Go back to what this connection holds: shared while other objects of
     // this connection still have the table open, nothing otherwise.
     auto it = m_shared.find(core::asciiUpper(table));
     setLock(table, it != m_shared.end() ? F_RDLCK : F_UNLCK);
+}
+
+std::unique_ptr<TableLocks> makeFileTableLocks(const std::string& databasePath) {
+    return std::make_unique<FileTableLocks>(databasePath);
 }
 
 }  // namespace store

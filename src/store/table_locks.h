@@ -18,29 +18,44 @@
 
 namespace store {
 
+// Which tables of a database are open, visible to every connection on it.
+// The file guard below serves SQLite files; a server uses its own advisory
+// locks (released by the server when a workstation dies).
 class TableLocks {
 public:
-    explicit TableLocks(const std::string& databasePath);
+    virtual ~TableLocks() = default;
 
     // The lock file of a database file: its real path followed by "-tables".
     static std::string lockFileOf(const std::string& databasePath);
-    ~TableLocks();
-    TableLocks(const TableLocks&) = delete;
-    TableLocks& operator=(const TableLocks&) = delete;
 
     // Marks the table open for this connection (counted). Returns false when
     // another connection holds the table exclusively.
-    bool acquireShared(const std::string& table);
-    void releaseShared(const std::string& table);
+    virtual bool acquireShared(const std::string& table) = 0;
+    virtual void releaseShared(const std::string& table) = 0;
 
     // Takes exclusive use; false while any other connection has it open, or
-    // when that cannot be proven (lock file not writable); failureReason()
-    // then says why.
-    bool acquireExclusive(const std::string& table);
-    void releaseExclusive(const std::string& table);
+    // when that cannot be proven; failureReason() then says why.
+    virtual bool acquireExclusive(const std::string& table) = 0;
+    virtual void releaseExclusive(const std::string& table) = 0;
     // Why the last acquireExclusive failed; empty when another connection
     // holds the table (the usual case, which callers word themselves).
     const std::string& failureReason() const { return m_failureReason; }
+
+protected:
+    std::string m_failureReason;
+};
+
+class FileTableLocks final : public TableLocks {
+public:
+    explicit FileTableLocks(const std::string& databasePath);
+    ~FileTableLocks() override;
+    FileTableLocks(const FileTableLocks&) = delete;
+    FileTableLocks& operator=(const FileTableLocks&) = delete;
+
+    bool acquireShared(const std::string& table) override;
+    void releaseShared(const std::string& table) override;
+    bool acquireExclusive(const std::string& table) override;
+    void releaseExclusive(const std::string& table) override;
 
 private:
     bool setLock(const std::string& table, short type);
@@ -48,7 +63,6 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     std::string m_openError;
-    std::string m_failureReason;
     std::map<std::string, int> m_shared;  // upper-cased table name -> open count
 };
 

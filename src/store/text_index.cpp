@@ -5,6 +5,8 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine.h"
+#include "store/sqlite_engine.h"
 #include "store/sql_dialect.h"
 
 namespace store {
@@ -66,44 +68,56 @@ std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
 }
 
 bool hasTextIndex(const Connection& connection, const TextIndexDef& index) {
-    return !connection
-                .select("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {index.name})
-                .empty();
+    return connection.engine().hasTextIndex(index);
 }
 
 bool buildMissingTextIndexes(Connection& connection, const TextIndexProgress& progress) {
+    return connection.engine().buildMissingTextIndexes(progress);
+}
+
+bool buildMissingFtsIndexes(Engine& engine, const std::function<void(long long, long long)>& progress) {
     std::vector<const TextIndexDef*> missing;
     long long total = 0;
     for (const auto& index : textIndexes()) {
-        if (!connection.tableLayout(index.table) || hasTextIndex(connection, index)) continue;
+        if (!engine.readLayout(index.table) || engine.hasTextIndex(index)) continue;
         missing.push_back(&index);
         total += std::get<std::int64_t>(
-            connection.select("SELECT count(*) FROM " + quoteIdentifier(index.table))[0][0]);
+            engine.select("SELECT count(*) FROM " + quoteIdentifier(index.table), {})[0][0]);
     }
     if (missing.empty()) return false;
-    Transaction transaction(connection);
-    long long done = 0;
-    if (progress) progress(done, total);
-    for (const TextIndexDef* index : missing) {
-        // Another workstation may have built it while this one waited for the lock.
-        if (hasTextIndex(connection, *index)) continue;
-        for (const auto& sql : textIndexStatements(*index)) connection.execute(sql);
-        const std::string cols = fieldList(*index, "");
-        const std::string step = "INSERT INTO " + quoteIdentifier(index->name) + "(rowid, " + cols +
-                                 ") SELECT rowid, " + cols + " FROM " + quoteIdentifier(index->table) +
-                                 " WHERE rowid > ? ORDER BY rowid LIMIT ?";
-        const std::string stepEnd = "SELECT max(rowid) FROM (SELECT rowid FROM " + quoteIdentifier(index->table) +
-                                    " WHERE rowid > ? ORDER BY rowid LIMIT ?)";
-        std::int64_t after = std::numeric_limits<std::int64_t>::min();
-        for (;;) {
-            auto end = connection.select(stepEnd, {after, kTextIndexBuildStep});
-            if (!std::holds_alternative<std::int64_t>(end[0][0])) break;
-            done += connection.execute(step, {after, kTextIndexBuildStep});
-            after = std::get<std::int64_t>(end[0][0]);
-            if (progress) progress(done, total);
+    engine.begin();
+    try {
+        long long done = 0;
+        if (progress) progress(done, total);
+        for (const TextIndexDef* index : missing) {
+            // Another workstation may have built it while this one waited for the lock.
+            if (engine.hasTextIndex(*index)) continue;
+            engine.createTextIndex(*index);
+            const std::string cols = fieldList(*index, "");
+            const std::string step = "INSERT INTO " + quoteIdentifier(index->name) + "(rowid, " + cols +
+                                     ") SELECT rowid, " + cols + " FROM " + quoteIdentifier(index->table) +
+                                     " WHERE rowid > ? ORDER BY rowid LIMIT ?";
+            const std::string stepEnd = "SELECT max(rowid) FROM (SELECT rowid FROM " +
+                                        quoteIdentifier(index->table) + " WHERE rowid > ? ORDER BY rowid LIMIT ?)";
+            std::int64_t after = std::numeric_limits<std::int64_t>::min();
+            for (;;) {
+                auto end = engine.select(stepEnd, {after, kTextIndexBuildStep});
+                if (!std::holds_alternative<std::int64_t>(end[0][0])) break;
+                done += engine.execute(step, {after, kTextIndexBuildStep});
+                after = std::get<std::int64_t>(end[0][0]);
+                if (progress) progress(done, total);
+            }
         }
+        engine.commit();
+    } catch (...) {
+        if (!engine.transactionEndedByEngine()) {
+            try {
+                engine.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
     }
-    transaction.commit();
     return true;
 }
 

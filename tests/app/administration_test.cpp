@@ -194,6 +194,11 @@ TEST(Installation, DeliversTheRowsTheProgramOnlyUpdates) {
     for (const char* name : {"SYSDBF", "SYSDIR", "LANG", "VB", "CBBOOK"})
         EXPECT_TRUE(store::readVariable(sistem, store::kSettingsLayout, name)) << name;
     EXPECT_EQ(store::readVariable(sistem, store::kSettingsLayout, "LANG"), "INA");
+    // The desk-slip settings, with their defaults.
+    for (const auto& [name, value] : {std::pair{"LIBNAME", "Library"}, std::pair{"SLIPPAPER", "80MM"},
+                                      std::pair{"SLIPPRINTER", ""}, std::pair{"SLIPPREVIEW", ""},
+                                      std::pair{"SLIPOFF", ""}})
+        EXPECT_EQ(store::readVariable(sistem, store::kSettingsLayout, name), value) << name;
     store::Table& umum = data.openTable("tbUMUM", "iKasus");
     EXPECT_EQ(store::readVariable(umum, store::kCountersLayout, "LastRec"), "1201205140001");
     EXPECT_EQ(store::readVariable(umum, store::kCountersLayout, "LastRecDig"), "2201205140001");

@@ -576,7 +576,7 @@ void MainWindowTest::settingsOpenAdminOnlyForMaintenance() {
     settings->openAdminClicked();
     QVERIFY(h.panel("pnlVAR")->isVisibleTo(h.window.get()));
     QVERIFY(h.window->findChild<QTableView*>("dbgSISTEM"));
-    QCOMPARE(h.window->findChild<QTableView*>("dbgSISTEM")->model()->rowCount(), 6);
+    QCOMPARE(h.window->findChild<QTableView*>("dbgSISTEM")->model()->rowCount(), 11);
     // The diagnostic accounts grid hides the stored passwords too.
     QAbstractItemModel* users = h.window->findChild<QTableView*>("dbgUSER")->model();
     const int column = passwordColumn(users);

@@ -1,21 +1,20 @@
-// The desk's slips: what a SAVE or POST really wrote, on both papers, read
-// back from the written PDF with pdftotext; and the workstation's slip
-// settings.
+// The desk's slips: what a SAVE or POST really wrote, on both papers, drawn
+// by the report renderer and read back from the written PDF with pdftotext;
+// the roll's one page and the A6 pages; and the workstation's slip settings.
 
 #include "circulation/receipts.h"
 
 #include <gtest/gtest.h>
 
-#include <QPageLayout>
-#include <QRectF>
 #include <filesystem>
+#include <regex>
 
 #include "catalogue/catalogue_fixture.h"
 #include "circulation/returning.h"
 #include "core/text.h"
 #include "desk_fixture.h"
 #include "printing/report_fixture.h"
-#include "printing/slip_renderer.h"
+#include "printing/report_renderer.h"
 #include "store/table.h"
 
 namespace {
@@ -47,8 +46,31 @@ protected:
     // The slip written as a PDF and read back in reading order.
     std::string pdfText(const printing::SlipContent& slip, SlipPaper paper) {
         const std::string path = inst.path("slip.pdf");
-        printing::writeSlipPdf(path, slip, printing::slipLayout(slip.kind, paper));
+        printing::slipReport(slip, paper)->writePdf(path);
         return report_test::commandOutput("pdftotext -layout '" + path + "' -");
+    }
+
+    // What pdfinfo says of the last written PDF: its page count and the
+    // height of its first page in millimetres.
+    std::pair<int, double> pdfPages() {
+        const std::string info =
+            report_test::commandOutput("pdfinfo '" + inst.path("slip.pdf") + "'");
+        std::smatch pages, size;
+        EXPECT_TRUE(std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))"))) << info;
+        EXPECT_TRUE(
+            std::regex_search(info, size, std::regex(R"(Page size:\s+[\d.]+ x ([\d.]+) pts)")))
+            << info;
+        if (pages.empty() || size.empty()) return {0, 0};
+        return {std::stoi(pages[1]), std::stod(size[1]) / 72 * 25.4};
+    }
+
+    printing::SlipContent loanSlipOf(int copies) const {
+        printing::SlipContent slip;
+        slip.kind = SlipKind::Loan;
+        slip.libraryName = "Library";
+        for (int i = 0; i < copies; ++i)
+            slip.lines.push_back({"C" + std::to_string(1000 + i), "Title", clock.now(), 0, 0});
+        return slip;
     }
 
     circulation::Member ani;
@@ -154,38 +176,62 @@ TEST_F(ReceiptTest, ReturnDroppedAtPostIsNotOnTheSlip) {
     EXPECT_EQ(slip->lines[0].itemCode, freeCopy(2));
 }
 
-TEST_F(ReceiptTest, RollIsOnePageAsLongAsTheSlipAndA6RunsOnWithItsHeadings) {
-    printing::SlipContent slip;
-    slip.kind = SlipKind::Loan;
-    slip.libraryName = "Library";
-    for (int i = 0; i < 60; ++i)
-        slip.lines.push_back({"C" + std::to_string(i), "Title", clock.now(), 0, 0});
-    const auto roll = printing::slipLayout(SlipKind::Loan, SlipPaper::Roll80);
-    EXPECT_EQ(printing::slipPages(slip, roll).size(), 1u);
-    const double longRoll =
-        printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
-    slip.lines.resize(2);
-    const double shortRoll =
-        printing::slipPageLayout(slip, roll).fullRect(QPageLayout::Millimeter).height();
-    EXPECT_GT(longRoll, 240);
-    EXPECT_LT(shortRoll, 80);
-    EXPECT_NEAR(longRoll - shortRoll, 58 * 2 * roll.lineMm, 0.5);
+TEST_F(ReceiptTest, RollIsOnePageWhoseHeightGrowsWithTheCopies) {
+    auto one = printing::slipReport(loanSlipOf(1), SlipPaper::Roll80);
+    auto thirty = printing::slipReport(loanSlipOf(30), SlipPaper::Roll80);
+    EXPECT_EQ(one->pageCount(), 1);
+    EXPECT_EQ(thirty->pageCount(), 1);
+    EXPECT_EQ(thirty->pageTexts(1).size(), 30u);
+    EXPECT_EQ(one->geometry().widthMm, 80);
+    EXPECT_LT(one->geometry().heightMm, 80);
+    // Each further copy adds its band of two 4 mm lines, nothing else.
+    EXPECT_NEAR(thirty->geometry().heightMm - one->geometry().heightMm, 29 * 2 * 4.0, 1e-6);
 
-    slip.lines.resize(60, {"C", "Title", clock.now(), 0, 0});
-    const auto a6 = printing::slipLayout(SlipKind::Loan, SlipPaper::A6);
-    const auto pages = printing::slipPages(slip, a6);
-    ASSERT_GT(pages.size(), 1u);
-    EXPECT_TRUE(pages[1].front().heading);
-    const std::string text = pdfText(slip, SlipPaper::A6);
+    // The PDF's one page is that long, and the last copy and the count are on it.
+    const std::string text = pdfText(loanSlipOf(30), SlipPaper::Roll80);
+    const auto [pages, heightMm] = pdfPages();
+    EXPECT_EQ(pages, 1);
+    EXPECT_NEAR(heightMm, thirty->geometry().heightMm, 0.5);
+    EXPECT_NE(text.find("C1029"), std::string::npos);
+    EXPECT_NE(text.find("Books: 30"), std::string::npos);
+    EXPECT_EQ(text.find("Page 1 of"), std::string::npos);
+}
+
+TEST_F(ReceiptTest, A6SlipOfManyCopiesRunsOnOverPagesWithItsHeadings) {
+    auto report = printing::slipReport(loanSlipOf(60), SlipPaper::A6);
+    ASSERT_GT(report->pageCount(), 1);
+    EXPECT_EQ(report->geometry().heightMm, 148);
+    // Every copy once, in order, over the pages.
+    std::vector<std::string> codes;
+    for (int page = 1; page <= report->pageCount(); ++page)
+        for (const auto& texts : report->pageTexts(page)) codes.push_back(texts.at(0));
+    ASSERT_EQ(codes.size(), 60u);
+    EXPECT_EQ(codes.front(), "C1000");
+    EXPECT_EQ(codes.back(), "C1059");
+
+    const std::string text = pdfText(loanSlipOf(60), SlipPaper::A6);
+    EXPECT_EQ(pdfPages().first, report->pageCount());
+    const std::string last = "Page " + std::to_string(report->pageCount()) + " of " +
+                             std::to_string(report->pageCount());
+    EXPECT_NE(text.find(last), std::string::npos) << text;
     EXPECT_NE(text.find("Books: 60"), std::string::npos);
+    // The header once, the column headings on every page.
+    std::size_t headings = 0;
+    for (auto at = text.find("Item code"); at != std::string::npos;
+         at = text.find("Item code", at + 1))
+        ++headings;
+    EXPECT_EQ(headings, static_cast<std::size_t>(report->pageCount()));
+    EXPECT_EQ(text.find("Librarian:"), text.rfind("Librarian:"));
 }
 
 TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     store::Connection ws("ws");
     ws.setFileName(inst.workstation());
     ws.open();
-    // Until the settings are saved the workstation file has no rows for
-    // them: the defaults are read, and saving adds the rows.
+    // A workstation file made before the slips has no rows for them: the
+    // defaults are read, and saving adds the rows.
+    for (const auto& [name, value] : circulation::slipSettingRows())
+        ws.execute("DELETE FROM SISTEM WHERE VAR = ?", {name});
     auto s = circulation::readSlipSettings(data());
     EXPECT_EQ(s.libraryName, "Library");
     EXPECT_EQ(s.paper, SlipPaper::Roll80);

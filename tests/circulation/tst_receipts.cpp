@@ -1,17 +1,21 @@
 // Slips at the lending desk: SAVE and POST hand what they wrote to the slip
-// printer as the workstation's settings say; a failing printer never undoes
-// the loans; the settings window edits the slip settings.
+// printer as the workstation's settings say, or show it in the report
+// preview; a failing printer never undoes the loans; the settings window
+// edits the slip settings.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/uSETTOV.h"
 #include "circulation/receipts.h"
 #include "circulation/returning.h"
 #include "circulation/uKARTU.h"
+#include "printing/uReportPreview.h"
 #include "store/connection.h"
 #include "window_harness.h"
 
@@ -50,9 +54,11 @@ class ReceiptWindowTest : public QObject {
 
 private slots:
     void failingPrinterLeavesTheLoansSavedAndSaysSo();
+    void rememberedPrinterThatIsGoneIsNamedInTheMessage();
     void firstSlipAsksForThePrinterAndRemembersIt();
     void returnSlipCarriesTheStagedPenalties();
-    void slipsOffOrPreview();
+    void noSlipsWhenTurnedOff();
+    void previewShowsTheSlipAndItsPrintRemembersThePrinter();
     void settingsWindowEditsTheSlipSettings();
 };
 
@@ -79,6 +85,18 @@ void ReceiptWindowTest::failingPrinterLeavesTheLoansSavedAndSaysSo() {
     QCOMPARE(slip.printedAt, h.clock.now());
 }
 
+void ReceiptWindowTest::rememberedPrinterThatIsGoneIsNamedInTheMessage() {
+    // The system printer, not the scripted one: no such printer on this machine.
+    Harness h;
+    h.ctx.slipPrinter = nullptr;
+    h.settings({"Library", printing::SlipPaper::Roll80, "Gone printer", false, false});
+    h.borrow("ANI.RIVERSIDE", {2});
+    QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 2LL);
+    QCOMPARE(h.dialogs.last(),
+             QString("The slip could not be printed: the printer \"Gone printer\" is not "
+                     "available\rThe loans are saved."));
+}
+
 void ReceiptWindowTest::firstSlipAsksForThePrinterAndRemembersIt() {
     Harness h;
     h.slips.dialogChoice = {};  // the print dialog closed: no slip, no message
@@ -94,7 +112,8 @@ void ReceiptWindowTest::firstSlipAsksForThePrinterAndRemembersIt() {
     QCOMPARE(h.slips.jobs.size(), std::size_t(3));
     QCOMPARE(h.slips.jobs[1].printerName, std::string());
     QCOMPARE(h.slips.jobs[2].printerName, std::string("Receipt-80"));
-    QCOMPARE(h.slips.jobs[2].layout.page.heightMm, 0.0);  // the roll by default
+    QCOMPARE(h.slips.jobs[2].page.widthMm, 80.0);  // the roll by default: one page
+    QCOMPARE(h.slips.jobs[2].pageCount, 1);
 }
 
 void ReceiptWindowTest::returnSlipCarriesTheStagedPenalties() {
@@ -113,21 +132,64 @@ void ReceiptWindowTest::returnSlipCarriesTheStagedPenalties() {
     QCOMPARE(job.slip.lines.size(), std::size_t(1));
     QCOMPARE(job.slip.totalPenalty(), staged);
     QCOMPARE(job.slip.libraryName, std::string("Riverside Library"));
-    QCOMPARE(job.layout.page.heightMm, 148.0);
+    QCOMPARE(job.page.heightMm, 148.0);
 }
 
-void ReceiptWindowTest::slipsOffOrPreview() {
+void ReceiptWindowTest::noSlipsWhenTurnedOff() {
     Harness h;
     h.settings({"Library", printing::SlipPaper::Roll80, "", false, true});
     h.borrow("ANI.RIVERSIDE", {2});
     QVERIFY(h.slips.jobs.empty());
     QVERIFY(h.dialogs.shown.empty());
+    QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 2LL);
+}
 
+void ReceiptWindowTest::previewShowsTheSlipAndItsPrintRemembersThePrinter() {
+    Harness h;
     h.settings({"Library", printing::SlipPaper::Roll80, "", true, false});
+    // What the preview showed, and what its Print did (the first time the
+    // print dialog is closed, the second time it gives a printer).
+    struct Seen {
+        QString title, page;
+        std::size_t jobsWhenShown = 99;
+        bool openAfterCancel = false, openAfterPrint = true;
+        std::string rememberedAfterCancel = "?";
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        seen.title = preview->windowTitle();
+        seen.page = preview->findChild<QLabel*>("lblPage")->text();
+        seen.jobsWhenShown = h.slips.jobs.size();
+        auto* print = preview->findChild<QPushButton*>("btnPrint");
+        h.slips.dialogChoice = {};
+        print->click();
+        seen.openAfterCancel = preview->isVisible();
+        seen.rememberedAfterCancel = circulation::readSlipSettings(h.data).printerName;
+        h.slips.dialogChoice = "Receipt-80";
+        print->click();
+        seen.openAfterPrint = preview->isVisible();
+        if (preview->isVisible()) preview->reject();
+    });
+    poll.start();
     h.borrow("ANI.RIVERSIDE", {3});
-    QCOMPARE(h.slips.jobs.size(), std::size_t(1));
-    QVERIFY(h.slips.jobs[0].preview);
-    QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 3LL);
+
+    QCOMPARE(seen.title, QString("Preview - Loan slip"));
+    QCOMPARE(seen.page, QString("Page 1 of 1"));
+    QCOMPARE(seen.jobsWhenShown, std::size_t(0));  // nothing printed before Print
+    QVERIFY(seen.openAfterCancel);
+    QCOMPARE(seen.rememberedAfterCancel, std::string());
+    QVERIFY(!seen.openAfterPrint);
+    QCOMPARE(h.slips.jobs.size(), std::size_t(2));
+    QCOMPARE(h.slips.jobs[1].printerName, std::string());  // the dialog asked
+    QCOMPARE(h.slips.jobs[1].slip.lines.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(h.slips.jobs[1].slip.lines[0].itemCode), freeCopy(3));
+    QCOMPARE(circulation::readSlipSettings(h.data).printerName, std::string("Receipt-80"));
+    QVERIFY(h.dialogs.shown.empty());
+    QCOMPARE(h.loansOf("ANI.RIVERSIDE"), 2LL);
 }
 
 void ReceiptWindowTest::settingsWindowEditsTheSlipSettings() {

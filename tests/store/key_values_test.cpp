@@ -64,7 +64,9 @@ TEST_F(KeyValuesTest, WriteReplacesTheValueOfAnExistingRow) {
     EXPECT_EQ(reread(inst.workstation(), "SISTEM", kSettingsLayout, "VB"), "Y");
     EXPECT_EQ(reread(inst.users(), "umum", kCountersLayout, "LastRec"), "1202001010042");
     EXPECT_EQ(reread(inst.users(), "umum", kCountersLayout, "LastRecDig"), "2201205140001");
-    EXPECT_EQ(rows(workstation, "SISTEM"), 6);
+    // The five delivered settings above, the maintenance password and the
+    // five desk-slip settings.
+    EXPECT_EQ(rows(workstation, "SISTEM"), 11);
     EXPECT_EQ(rows(users, "umum"), 2);
 }
 
@@ -72,7 +74,7 @@ TEST_F(KeyValuesTest, WriteToAMissingRowInsertsNothing) {
     workstation.execute(R"(DELETE FROM "SISTEM" WHERE "VAR" = 'CBBOOK')");
     EXPECT_FALSE(store::writeVariable(sistem, kSettingsLayout, "CBBOOK", "Y"));
     EXPECT_FALSE(store::writeVariable(umum, kCountersLayout, "LastRecX", "1"));
-    EXPECT_EQ(rows(workstation, "SISTEM"), 5);
+    EXPECT_EQ(rows(workstation, "SISTEM"), 10);
     EXPECT_EQ(rows(users, "umum"), 2);
     EXPECT_EQ(store::readVariable(sistem, kSettingsLayout, "CBBOOK"), std::nullopt);
     EXPECT_EQ(reread(inst.workstation(), "SISTEM", kSettingsLayout, "CBBOOK"), std::nullopt);
@@ -90,7 +92,9 @@ TEST_F(KeyValuesTest, SharedTableLeftElsewhereIsReused) {
     sistem.edit();
     EXPECT_TRUE(store::writeVariable(sistem, kSettingsLayout, "VB", "y"));
     EXPECT_EQ(store::readVariable(sistem, kSettingsLayout, "VB"), "y");
-    EXPECT_EQ(rows(workstation, "SISTEM"), 6);
+    // The five delivered settings above, the maintenance password and the
+    // five desk-slip settings.
+    EXPECT_EQ(rows(workstation, "SISTEM"), 11);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/opener.h"
+#include "printing/report_renderer.h"
 #include "ui/slip_printer.h"
 
 namespace testing_support {
@@ -99,27 +100,24 @@ class ScriptedSlipPrinter : public ui::SlipPrinter {
 public:
     struct Job {
         printing::SlipContent slip;
-        printing::SlipLayout layout;
+        printing::PageGeometry page;  // as the slip's pages are drawn
+        int pageCount = 0;
         std::string printerName;  // as asked for
-        bool preview = false;
     };
     std::vector<Job> jobs;
     std::string dialogChoice = "Desk printer";
     std::string failure;
 
-    ui::SlipPrintResult print(QWidget*, const printing::SlipContent& slip, const printing::SlipLayout& layout,
+    ui::SlipPrintResult print(QWidget*, const printing::SlipContent& slip,
+                              printing::BandedReport& pages,
                               const std::string& printerName) override {
-        jobs.push_back({slip, layout, printerName, false});
+        jobs.push_back({slip, pages.geometry(), pages.pageCount(), printerName});
         ui::SlipPrintResult r;
         r.printerName = printerName.empty() ? dialogChoice : printerName;
         if (r.printerName.empty()) r.cancelled = true;
         else if (!failure.empty()) r.error = failure;
         else r.printed = true;
         return r;
-    }
-    void preview(QWidget*, const printing::SlipContent& slip, const printing::SlipLayout& layout,
-                 const std::string& printerName) override {
-        jobs.push_back({slip, layout, printerName, true});
     }
 };
 

@@ -1,0 +1,75 @@
+#pragma once
+// What a database engine does for a store::Connection. Two engines exist: the
+// embedded SQLite file (the default, one desk or a laptop) and a PostgreSQL
+// server (a library with several desks, reached through a link file). The
+// table, query and dialect code write one SQL text for both: `?` for bound
+// values, `rowid` for the row id, `X COLLATE NOCASE` for the ASCII
+// case-blind comparison and order of SQLite and `LIKE` with SQLite's ASCII
+// case-blind matching; an engine that speaks otherwise translates.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/schema.h"
+#include "store/value.h"
+
+namespace store {
+
+class TableLocks;
+struct TextIndexDef;
+struct ServerLink;
+
+using Rows = std::vector<std::vector<Value>>;
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual Rows select(const std::string& sql, const std::vector<Value>& params) = 0;
+    virtual int execute(const std::string& sql, const std::vector<Value>& params) = 0;
+    virtual long long lastInsertRowId() = 0;
+
+    // Layout of a stored table, nullptr when there is none of that name (any case).
+    virtual std::unique_ptr<TableDef> readLayout(const std::string& tableName) = 0;
+
+    // The outermost transaction (levels inside it are savepoints, the same
+    // statements on both engines).
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Whether the engine has already ended the transaction on its own (after
+    // certain failures), so that only the bookkeeping is left to undo.
+    virtual bool transactionEndedByEngine() = 0;
+    // Appended to a single-row read inside a transaction so that the row
+    // stays as read until the commit (a re-check before a write). Empty where
+    // the transaction already keeps every other writer out.
+    virtual std::string rowLockClause() const = 0;
+
+    // Gives back free space; the caller has made sure it may.
+    virtual void compact() = 0;
+
+    virtual std::unique_ptr<TableLocks> makeTableLocks() = 0;
+
+    // Creates a table with its indexes, and a text index (empty) of a table.
+    virtual void createTable(const TableDef& table) = 0;
+    virtual void createTextIndex(const TextIndexDef& index) = 0;
+    virtual bool hasTextIndex(const TextIndexDef& index) = 0;
+    // Whether search statements are rewritten to read through the text index
+    // (SQLite); a server whose planner uses the index by itself says no.
+    virtual bool narrowsSearchesByTextIndex() const = 0;
+    // Builds the missing text indexes of a file made before they existed.
+    virtual bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) = 0;
+};
+
+// Opens an SQLite database file; throws core::Error with the engine's reason.
+std::unique_ptr<Engine> openSqliteEngine(const std::string& path, bool multiUser);
+void createSqliteFile(const std::string& path);
+
+// Connects to a PostgreSQL server and selects the link's schema; throws
+// core::Error with the server's reason. A schema that does not exist is
+// refused unless it is about to be created (schemaMustExist false).
+std::unique_ptr<Engine> openServerEngine(const ServerLink& link, bool multiUser, bool schemaMustExist = true);
+
+}  // namespace store

@@ -1,0 +1,220 @@
+// The embedded engine: one SQLite database file.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "store/engine.h"
+#include "store/sqlite_engine.h"
+#include "store/table_locks.h"
+#include "store/text_index.h"
+
+namespace store {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
+            SQLITE_OK)
+            throw core::Error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void bindAll(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        int at = static_cast<int>(i + 1), rc = SQLITE_OK;
+        const Value& v = params[i];
+        if (std::holds_alternative<std::monostate>(v)) {
+            rc = sqlite3_bind_null(stmt, at);
+        } else if (auto n = std::get_if<std::int64_t>(&v)) {
+            rc = sqlite3_bind_int64(stmt, at, *n);
+        } else if (auto d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(stmt, at, *d);
+        } else if (auto s = std::get_if<std::string>(&v)) {
+            rc = sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()),
+                                   SQLITE_TRANSIENT);
+        } else if (auto b = std::get_if<Blob>(&v)) {
+            rc = sqlite3_bind_blob(stmt, at, b->bytes.data(), static_cast<int>(b->bytes.size()),
+                                   SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) throw core::Error(sqlite3_errmsg(db));
+    }
+}
+
+Value columnValue(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
+        case SQLITE_FLOAT: return sqlite3_column_double(stmt, col);
+        case SQLITE_TEXT: {
+            auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+        }
+        case SQLITE_BLOB: {
+            auto p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
+            Blob b;
+            b.bytes.assign(p, p + sqlite3_column_bytes(stmt, col));
+            return b;
+        }
+        default: return std::monostate{};
+    }
+}
+
+std::string quotedName(const std::string& identifier) {
+    return "\"" + core::replaceAll(identifier, "\"", "\"\"") + "\"";
+}
+
+// Engine messages made readable for the standard error box.
+std::string engineMessage(sqlite3* db) {
+    int code = sqlite3_extended_errcode(db);
+    std::string msg = sqlite3_errmsg(db);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return "Key violation: " + msg;
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        return "The database is locked by another user: " + msg;
+    return msg;
+}
+
+class SqliteEngine final : public Engine {
+public:
+    SqliteEngine(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    ~SqliteEngine() override { sqlite3_close_v2(m_db); }
+
+    sqlite3* handle() const { return m_db; }
+
+    Rows select(const std::string& sql, const std::vector<Value>& params) override {
+        Statement stmt(m_db, sql);
+        bindAll(m_db, stmt.get(), params);
+        Rows rows;
+        int cols = sqlite3_column_count(stmt.get());
+        for (;;) {
+            int rc = sqlite3_step(stmt.get());
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw core::Error(engineMessage(m_db));
+            std::vector<Value> row;
+            row.reserve(static_cast<std::size_t>(cols));
+            for (int c = 0; c < cols; ++c) row.push_back(columnValue(stmt.get(), c));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    int execute(const std::string& sql, const std::vector<Value>& params) override {
+        Statement stmt(m_db, sql);
+        bindAll(m_db, stmt.get(), params);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw core::Error(engineMessage(m_db));
+        return sqlite3_changes(m_db);
+    }
+
+    long long lastInsertRowId() override { return sqlite3_last_insert_rowid(m_db); }
+
+    std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
+        auto names = select("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
+                            {tableName});
+        if (names.empty()) return nullptr;
+        auto layout = std::make_unique<TableDef>();
+        layout->name = std::get<std::string>(names[0][0]);
+        for (const auto& col : select("PRAGMA table_info(" + quotedName(layout->name) + ")", {})) {
+            std::string name = std::get<std::string>(col[1]);
+            std::string type = std::holds_alternative<std::string>(col[2]) ? std::get<std::string>(col[2]) : "";
+            auto field = fieldFromDeclared(name, type);
+            layout->fields.push_back(field ? *field : FieldDef{name, FieldType::Text, 0});
+        }
+        std::string prefix = core::asciiUpper(layout->name) + ".";
+        for (const auto& idx : select("PRAGMA index_list(" + quotedName(layout->name) + ")", {})) {
+            IndexDef def;
+            std::string stored = std::get<std::string>(idx[1]);
+            def.name = core::startsWith(core::asciiUpper(stored), prefix) ? stored.substr(prefix.size())
+                                                                          : stored;
+            def.unique = std::get<std::int64_t>(idx[2]) != 0;
+            bool allNoCase = true;
+            for (const auto& col : select("PRAGMA index_xinfo(" + quotedName(stored) + ")", {})) {
+                if (std::get<std::int64_t>(col[5]) == 0) continue;  // not a key column
+                def.fields.push_back(std::get<std::string>(col[2]));
+                if (!core::equalsIgnoreCase(std::get<std::string>(col[4]), "NOCASE")) allNoCase = false;
+            }
+            def.caseInsensitive = allNoCase && !def.fields.empty();
+            layout->indexes.push_back(std::move(def));
+        }
+        return layout;
+    }
+
+    // BEGIN IMMEDIATE takes the file's write lock at once: a transaction
+    // that reads, re-checks and writes never meets another writer midway.
+    void begin() override { execute("BEGIN IMMEDIATE", {}); }
+    void commit() override { execute("COMMIT", {}); }
+    void rollback() override { execute("ROLLBACK", {}); }
+    bool transactionEndedByEngine() override { return sqlite3_get_autocommit(m_db) != 0; }
+    std::string rowLockClause() const override { return {}; }
+
+    void compact() override { execute("VACUUM", {}); }
+
+    std::unique_ptr<TableLocks> makeTableLocks() override { return makeFileTableLocks(m_path); }
+
+    void createTable(const TableDef& table) override {
+        for (const auto& sql : createStatements(table)) execute(sql, {});
+    }
+    void createTextIndex(const TextIndexDef& index) override {
+        for (const auto& sql : textIndexStatements(index)) execute(sql, {});
+    }
+    bool hasTextIndex(const TextIndexDef& index) override {
+        return !select("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {index.name})
+                    .empty();
+    }
+    bool narrowsSearchesByTextIndex() const override { return true; }
+    bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) override {
+        return buildMissingFtsIndexes(*this, progress);
+    }
+
+private:
+    sqlite3* m_db;
+    std::string m_path;
+};
+
+}  // namespace
+
+sqlite3* sqliteHandleOf(Engine& engine) {
+    auto* e = dynamic_cast<SqliteEngine*>(&engine);
+    return e ? e->handle() : nullptr;
+}
+
+std::unique_ptr<Engine> openSqliteEngine(const std::string& path, bool multiUser) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw core::Error(msg);
+    }
+    sqlite3_busy_timeout(db, multiUser ? 5000 : 1500);
+    sqlite3_extended_result_codes(db, 1);
+    // Touch the schema so that a file that is not a database fails here.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw core::Error(msg);
+    }
+    return std::make_unique<SqliteEngine>(db, path);
+}
+
+void createSqliteFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version = 202", nullptr, nullptr, nullptr);
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw core::Error("Cannot create \"" + path + "\": " + msg);
+}
+
+}  // namespace store
