@@ -221,7 +221,7 @@ TEST_F(BorrowTest, EngineErrorInTheMiddleOfTheBatchLendsNothing) {
     auto out = circulation::saveLoans(data());
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->rfind(circulation::kNothingSavedMessage, 0), 0u) << *out.error;
-    EXPECT_NE(out.error->find("member row locked"), std::string::npos);
+    EXPECT_NE(out.error->find("member row locked"), std::string::npos) << *out.error;
     EXPECT_EQ(out.saved, 0);
     for (int n : {2, 3, 4}) {
         EXPECT_EQ(loansOf(freeCopy(n)), 0) << n;

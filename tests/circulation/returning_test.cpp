@@ -186,7 +186,7 @@ TEST_F(ReturnTest, EngineErrorInTheMiddleOfTheBatchPostsNothing) {
     auto out = circulation::postReturns(data(), clock, "L", kAni);
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->rfind(circulation::kNothingPostedMessage, 0), 0u) << *out.error;
-    EXPECT_NE(out.error->find("copy row locked"), std::string::npos);
+    EXPECT_NE(out.error->find("copy row locked"), std::string::npos) << *out.error;
     EXPECT_EQ(out.posted, 0);
     for (int n : {2, 3}) {
         EXPECT_EQ(loansOf(freeCopy(n)), 1) << n;

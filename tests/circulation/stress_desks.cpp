@@ -660,6 +660,7 @@ int emptyingRounds(int rounds) {
     lib.open();
     Totals t;
     int wronglyEmptied = 0, stillRefused = 0;
+    long long longestWait = 0;
     for (int round = 0; round < rounds; ++round) {
         Desk holder = startDesk([&](int fd) {
             store::Connection other("other");
@@ -685,15 +686,29 @@ int emptyingRounds(int rounds) {
             t.fail("emptied a table another process holds", round);
         }
         holder.kill();
-        if (!mine.emptyTable()) {
+        // A server lets go of a dead desk's marks once it notices the
+        // connection is gone, a moment after the kill; the file's marks go
+        // with the process. Asked again as a librarian would, for 5 seconds.
+        const auto killed = std::chrono::steady_clock::now();
+        bool emptied = mine.emptyTable();
+        while (!emptied && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            emptied = mine.emptyTable();
+        }
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - killed)
+                                .count();
+        if (waited > longestWait) longestWait = waited;
+        if (!emptied) {
             ++stillRefused;
-            t.fail("still refused after the holder was killed", round, mine.emptyFailureReason());
+            t.fail("still refused 5 s after the holder was killed", round,
+                   mine.emptyFailureReason());
         }
     }
     std::printf(
         "empty: %d rounds: %d times emptied while another process held the table, %d times "
-        "refused after that process was killed\n",
-        rounds, wronglyEmptied, stillRefused);
+        "refused after that process was killed (allowed at most %lld ms after the kill)\n",
+        rounds, wronglyEmptied, stillRefused, static_cast<long long>(longestWait));
     return t.failures;
 }
 
