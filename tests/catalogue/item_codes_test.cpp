@@ -240,6 +240,29 @@ TEST_F(ItemCodeTest, CodeTakenBetweenTheLastLookUpAndTheInsertIsReportedTaken) {
                  core::Error);
 }
 
+TEST_F(ItemCodeTest, CounterNeverGoesBackWithinADay) {
+    // Two desks created copies at once and the one with the older code writes
+    // the counter last: the later code stays, or every desk would be offered
+    // a code that exists.
+    struct Case {
+        const char* stored;
+        const char* written;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"1202612110007", "1202612110006", "1202612110007"},  // late write, same day
+        {"1202612110007", "1202612110008", "1202612110008"},  // the next code
+        {"1202612110007", "1202612100042", "1202612100042"},  // another day (clock set back)
+        {"1202612119999", "1202612110000", "1202612110000"},  // a day's numbers start again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_TRUE(store::writeVariable(counters(), store::kCountersLayout, "LastRec", c.stored));
+        EXPECT_EQ(catalogue::advanceCounter(counters(), kBookCodes, c.written), c.after);
+        EXPECT_EQ(counter(), c.after);
+    }
+}
+
 TEST_F(ItemCodeTest, WithoutCounterRowNothingIsWrittenAndTheNextSameDayCodeIsTaken) {
     removeCounterRow();
     auto c = check("1202612110001", {true});

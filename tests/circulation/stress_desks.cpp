@@ -634,7 +634,7 @@ int codeRace(int rounds) {
                 ++notCreated;
                 t.fail("no copy created", round, reply.text);
             }
-        if (std::strcmp(r[0].text, r[1].text) == 0 ||
+        if ((r[0].text[0] != '\0' && std::strcmp(r[0].text, r[1].text) == 0) ||
             countWhere(lib, "tBUKU", "KDBARANG = " + quoted(r[0].text)) > 1 ||
             countWhere(lib, "tBUKU", "KDBARANG = " + quoted(r[1].text)) > 1) {
             ++duplicates;
