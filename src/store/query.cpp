@@ -67,7 +67,7 @@ void Query::open() {
         // The order key travels as a last, unexposed column.
         m_from = "SELECT " + cols + ", " + quoteIdentifier(m_orderField) + " FROM " +
                  quoteIdentifier(c.table->name) + " WHERE (" +
-                 (c.where.sql.empty() ? std::string("1") : c.where.sql) + ")";
+                 (c.where.sql.empty() ? std::string("1 = 1") : c.where.sql) + ")";
     }
     m_params = c.where.params;
     m_fields = std::move(fields);

@@ -147,14 +147,15 @@ std::string Table::orderBy(bool descending) const {
     return order + "rowid" + dir;
 }
 
-bool Table::loadWhere(const std::string& where, std::vector<Value> params, const std::string& order) {
+bool Table::loadWhere(const std::string& where, std::vector<Value> params, const std::string& order,
+                      bool lockRow) {
     std::vector<Value> all = params;
     std::string filter = filterSql(all);
     std::string cond = where;
     if (!filter.empty()) cond = cond.empty() ? filter : cond + " AND " + filter;
     std::string sql = "SELECT " + selectColumns() + " FROM " + quoteIdentifier(m_layout.name) +
                       (cond.empty() ? "" : " WHERE " + cond) + " ORDER BY " + order + " LIMIT 1" +
-                      m_connection.rowLockClause();
+                      (lockRow ? m_connection.rowLockClause() : std::string());
     auto rows = m_connection.select(sql, all);
     if (rows.empty()) return false;
     loadRow(rows.front());
@@ -204,7 +205,9 @@ bool Table::findKey(const std::vector<std::string>& values) {
         where += keyExpression(*idx, i) + " = ?";
         params.push_back(convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]));
     }
-    if (loadWhere(where, params, orderBy(false))) {
+    // Inside a transaction the record found stays as read until the commit:
+    // a re-check before a write is not overtaken by another desk.
+    if (loadWhere(where, params, orderBy(false), true)) {
         m_eof = m_bof = false;
         return true;
     }
@@ -379,11 +382,16 @@ void Table::post() {
         }
     } catch (...) {
         // A refused post leaves nothing pending: the record is as stored.
+        // Inside a transaction the server reads nothing more until it is
+        // rolled back; the engine's reason for the refusal is what rises.
         m_state = State::Browse;
-        if (was == State::Insert) {
-            if (!m_rowId || !gotoRowId(*m_rowId)) first();
-        } else if (m_rowId && !gotoRowId(*m_rowId)) {
-            first();
+        try {
+            if (was == State::Insert) {
+                if (!m_rowId || !gotoRowId(*m_rowId)) first();
+            } else if (m_rowId && !gotoRowId(*m_rowId)) {
+                first();
+            }
+        } catch (const core::Error&) {
         }
         throw;
     }

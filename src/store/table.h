@@ -126,7 +126,8 @@ private:
     void requireEditing(const std::string& field) const;
     std::string selectColumns() const;
     std::string filterSql(std::vector<Value>& params) const;
-    bool loadWhere(const std::string& where, std::vector<Value> params, const std::string& order);
+    bool loadWhere(const std::string& where, std::vector<Value> params, const std::string& order,
+                   bool lockRow = false);
     void loadRow(const std::vector<Value>& row);
     void clearCurrent();
     Value convertText(const FieldDef& f, const std::string& text) const;
