@@ -48,8 +48,13 @@ release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_DIR) -j2 --target tovirak tovirak-setup
 
+# ctest starts the throwaway PostgreSQL cluster of the server tests and stops
+# it at the end; the trap stops it too when ctest itself is killed.
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+	cd $(BUILD_DIR) && \
+	  trap '$(CURDIR)/tests/support/pg_cluster.sh stop "$$(pwd)/pg-cluster"' EXIT && \
+	  trap 'exit 130' INT TERM && \
+	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
 demo: release
 	@if [ ! -f $(DEMO_DIR)/SETCLT.ABS ]; then \

@@ -1,7 +1,14 @@
-// tovirak-setup DIR [--demo] [--admin-password=P] [--maintenance-password=P]:
-// creates a new installation in DIR (the system directory and the database
-// directory at once). Passwords not given are made at random; both are
-// printed once here, and only their hashes are stored.
+// tovirak-setup DIR [--demo] [--server CONNINFO] [--admin-password=P]
+//               [--maintenance-password=P]:
+//   creates a new installation in DIR (the system directory and the database
+//   directory at once). Passwords not given are made at random; both are
+//   printed once here, and only their hashes are stored. With --server the
+//   two shared databases (library and users) are then moved to that
+//   PostgreSQL server, for a library with several desks.
+// tovirak-setup --copy-library DIR CONNINFO:
+//   moves the two shared databases of an existing installation to the server.
+
+#include <libpq-fe.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +17,7 @@
 #include "app/access.h"
 #include "app/installation.h"
 #include "core/error.h"
+#include "store/server_copy.h"
 
 namespace {
 
@@ -28,10 +36,92 @@ bool optionValue(int argc, char** argv, int& i, const char* name, std::string& v
     return false;
 }
 
+constexpr const char* kUsage =
+    "usage: tovirak-setup DIR [--demo] [--server CONNINFO] [--admin-password=P] "
+    "[--maintenance-password=P]\n"
+    "       tovirak-setup --copy-library DIR CONNINFO\n"
+    "CONNINFO names the PostgreSQL server and database, e.g. \"host=db.school.lan "
+    "dbname=library user=desk\";\n"
+    "the password belongs in ~/.pgpass (or use peer or certificate authentication).\n";
+
+// Why the connection string cannot be used, or empty. It is written into the
+// link files every desk reads, so it must not carry a password.
+std::string connectionStringProblem(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        std::string why = error ? error : "out of memory";
+        PQfreemem(error);
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        return "the connection string \"" + conninfo + "\" is not valid: " + why;
+    }
+    std::string problem;
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            problem =
+                "the connection string holds a password; it would be written into the link "
+                "files every desk reads. Put it in ~/.pgpass of each desk's user (or use peer "
+                "or certificate authentication) and leave it out here.";
+    PQconninfoFree(options);
+    return problem;
+}
+
+// Moves the two shared databases of `dir` to the server and prints what was
+// copied. Returns the exit code.
+int copyToServer(const std::string& dir, const std::string& conninfo, bool fresh) {
+    store::ServerCopyReport report;
+    try {
+        report = store::copyLibraryToServer(dir, conninfo, [](const std::string& table) {
+            std::printf("  copying %s\n", table.c_str());
+            std::fflush(stdout);
+        });
+    } catch (const core::Error& e) {
+        std::fprintf(stderr, "tovirak-setup: %s\n", e.what());
+        if (fresh)
+            std::fprintf(stderr,
+                         "The installation in %s was made with its databases as files; once the "
+                         "server is ready, move them with:\n  tovirak-setup --copy-library %s "
+                         "\"%s\"\n",
+                         dir.c_str(), dir.c_str(), conninfo.c_str());
+        else
+            std::fprintf(stderr, "Nothing was changed.\n");
+        return 1;
+    }
+    long long rows = 0;
+    std::printf("Rows copied to the server:\n");
+    for (const auto& [table, count] : report.tables) {
+        std::printf("  %-40s %lld\n", table.c_str(), count);
+        rows += count;
+    }
+    std::printf("%zu tables, %lld rows, every count checked.\n", report.tables.size(), rows);
+    std::printf(
+        "The library and the user database of %s now live on the server; SETSRV.ABS and "
+        "TOVIRAK.ABS are link files to it (the files they replaced are kept beside them as "
+        "SETSRV.ABS.sqlite and TOVIRAK.ABS.sqlite).\n",
+        dir.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--copy-library") == 0) {
+        if (argc != 4) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        const std::string dir = argv[2], conninfo = argv[3];
+        if (std::string problem = connectionStringProblem(conninfo); !problem.empty()) {
+            std::fprintf(stderr, "tovirak-setup: %s\n", problem.c_str());
+            return 2;
+        }
+        std::printf("Copying the library of %s to the server\n", dir.c_str());
+        return copyToServer(dir, conninfo, false);
+    }
+
     std::string dir;
+    std::string server;
+    bool toServer = false;
     app::InstallationOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--demo") == 0)
@@ -41,18 +131,28 @@ int main(int argc, char** argv) {
         else if (optionValue(argc, argv, i, "--admin-password", options.adminPassword) ||
                  optionValue(argc, argv, i, "--maintenance-password", options.maintenancePassword))
             continue;
+        else if (optionValue(argc, argv, i, "--server", server) ||
+                 std::strcmp(argv[i], "--server") == 0)
+            toServer = true;
         else if (dir.empty() && argv[i][0] != '-')
             dir = argv[i];
         else {
-            std::fprintf(stderr, "tovirak-setup: unknown option %s\n", argv[i]);
+            std::fprintf(stderr, "tovirak-setup: unknown option %s\n%s", argv[i], kUsage);
             return 2;
         }
     }
     if (dir.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: tovirak-setup DIR [--demo] [--admin-password=P] [--maintenance-password=P]\n");
+        std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (toServer) {
+        // Checked before anything is made, so a refused string leaves no folder behind.
+        if (std::string problem = server.empty() ? "--server needs a connection string"
+                                                 : connectionStringProblem(server);
+            !problem.empty()) {
+            std::fprintf(stderr, "tovirak-setup: %s\n", problem.c_str());
+            return 2;
+        }
     }
     app::InstallationPasswords passwords;
     try {
@@ -61,7 +161,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovirak-setup: %s\n", e.what());
         return 1;
     }
-    std::printf("Installation created in %s%s\n", dir.c_str(), options.demo ? " with demo data" : "");
+    std::printf("Installation created in %s%s\n", dir.c_str(),
+                options.demo ? " with demo data" : "");
     std::printf("First login: %s / %s (change the password in FILE, Set)\n",
                 app::kDeliveredAdminName, passwords.admin.c_str());
     std::printf("Maintenance account: %s / %s\n", app::kMaintenanceName,
@@ -70,5 +171,7 @@ int main(int argc, char** argv) {
     if (options.demo)
         std::printf(
             "Demo accounts: Librarian / librarian (level 2), Assistant / assistant (level 3)\n");
+    // The passwords are out first: they are needed whether or not the move succeeds.
+    if (toServer) return copyToServer(dir, server, true);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "store/connection.h"
 #include "store/key_values.h"
 #include "store/table.h"
 
@@ -93,10 +94,31 @@ std::string codeCancelledMessage(std::string_view code) {
     return codeKey(code) + ", batal / tidak diposting.";
 }
 
+namespace {
+// Whether writing `code` over the stored last code would move the counter
+// back within one day: another desk issued a later sequence of the same date
+// since this code was proposed. (A different date is written as it comes,
+// which also keeps a clock set back working; after sequence 9999 a day's
+// numbers start again.)
+bool wouldGoBack(std::string_view code, std::string_view stored) {
+    if (code.size() != 13 || stored.size() != 13) return false;
+    if (code.substr(0, 9) != stored.substr(0, 9)) return false;
+    if (stored.substr(9) == "9999") return false;
+    return code.substr(9) < stored.substr(9);
+}
+}  // namespace
+
 std::optional<std::string> advanceCounter(store::Table& counters, const ItemCodeKind& kind,
                                           std::string_view code) {
-    if (!store::writeVariable(counters, store::kCountersLayout, kind.counterName, core::trim(code)))
-        return std::nullopt;
+    // Read and written as one step, the row held meanwhile: two desks that
+    // created copies at the same moment never leave the older code behind.
+    store::Transaction tx(counters.connection());
+    auto stored = store::readVariable(counters, store::kCountersLayout, kind.counterName);
+    if (!stored) return std::nullopt;
+    const std::string wanted = core::trim(code);
+    if (!wouldGoBack(wanted, core::trim(*stored)))
+        store::writeVariable(counters, store::kCountersLayout, kind.counterName, wanted);
+    tx.commit();
     return core::trim(counters.asString(store::kCountersLayout.valueField));
 }
 
@@ -119,14 +141,22 @@ CodeCheck checkCode(store::Table& items, store::Table& counters, const ItemCodeK
         out.message = codeCancelledMessage(code);
         return out;
     }
-    // Another workstation may have created it while the question was open.
+    // Another workstation may have created it while the question was open,
+    // or between this look-up and the insert: the unique code index then
+    // refuses the insert, and the code is just as taken.
+    out.outcome = CodeOutcome::Created;
     if (findItem(items, kind, code)) {
         out.outcome = CodeOutcome::Taken;
-        out.message = codeTakenMessage(code);
     } else {
-        steps.insertNew(core::trim(code));
-        out.outcome = CodeOutcome::Created;
+        try {
+            steps.insertNew(core::trim(code));
+        } catch (const core::Error&) {
+            if (items.state() == store::Table::State::Insert) items.cancel();
+            if (!findItem(items, kind, code)) throw;
+            out.outcome = CodeOutcome::Taken;
+        }
     }
+    if (out.outcome == CodeOutcome::Taken) out.message = codeTakenMessage(code);
     out.counterValue = advanceCounter(counters, kind, code);
     return out;
 }

@@ -211,6 +211,58 @@ TEST_F(ItemCodeTest, CodeTakenWhileAskingIsNotInsertedButTheCounterMovesPast) {
     EXPECT_EQ(p.parts.sequencePart, "0002");
 }
 
+TEST_F(ItemCodeTest, CodeTakenBetweenTheLastLookUpAndTheInsertIsReportedTaken) {
+    // Another desk's insert lands after this desk looked the code up once more:
+    // the unique index refuses this desk's row, which is no engine failure.
+    catalogue::CodeCheckSteps steps;
+    steps.confirm = [](const std::string&) { return true; };
+    steps.insertNew = [&](const std::string& c) {
+        store::Table t(other, "tBUKU");
+        t.open();
+        t.insert();
+        t.setString("KDBARANG", c);
+        t.setString("TITLE", "Theirs");
+        t.post();
+        catalogue::BookForm form;
+        form.title = "Mine";
+        catalogue::insertBook(books(), form, c, "Librarian",
+                              core::DateTime::fromParts(2026, 12, 11));
+    };
+    auto c = catalogue::checkCode(books(), counters(), kBookCodes, "1202612110001", steps);
+    EXPECT_EQ(c.outcome, CodeOutcome::Taken);
+    EXPECT_EQ(c.message, catalogue::codeTakenMessage("1202612110001"));
+    EXPECT_EQ(bookField("1202612110001", "TITLE"), "Theirs");
+    EXPECT_EQ(counter(), "1202612110001");
+    EXPECT_NE(books().state(), store::Table::State::Insert);
+    // An insert refused for another reason still rises.
+    steps.insertNew = [](const std::string&) { throw core::Error("disk full"); };
+    EXPECT_THROW(catalogue::checkCode(books(), counters(), kBookCodes, "1202612110002", steps),
+                 core::Error);
+}
+
+TEST_F(ItemCodeTest, CounterNeverGoesBackWithinADay) {
+    // Two desks created copies at once and the one with the older code writes
+    // the counter last: the later code stays, or every desk would be offered
+    // a code that exists.
+    struct Case {
+        const char* stored;
+        const char* written;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"1202612110007", "1202612110006", "1202612110007"},  // late write, same day
+        {"1202612110007", "1202612110008", "1202612110008"},  // the next code
+        {"1202612110007", "1202612100042", "1202612100042"},  // another day (clock set back)
+        {"1202612119999", "1202612110000", "1202612110000"},  // a day's numbers start again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_TRUE(store::writeVariable(counters(), store::kCountersLayout, "LastRec", c.stored));
+        EXPECT_EQ(catalogue::advanceCounter(counters(), kBookCodes, c.written), c.after);
+        EXPECT_EQ(counter(), c.after);
+    }
+}
+
 TEST_F(ItemCodeTest, WithoutCounterRowNothingIsWrittenAndTheNextSameDayCodeIsTaken) {
     removeCounterRow();
     auto c = check("1202612110001", {true});

@@ -174,10 +174,11 @@ TEST_F(BorrowTest, SaveWritesLoanCopyAndMemberTogether) {
     EXPECT_EQ(out.message(), "");
     for (int n : {2, 3}) {
         const std::string code = freeCopy(n);
-        EXPECT_EQ(count("tKARTU", "KDBARANG = ? AND STATUS = 'B' AND KDFANGGOTA = ?", {code, kAni}),
+        EXPECT_EQ(count("tKARTU", R"("KDBARANG" = ? AND "STATUS" = 'B' AND "KDFANGGOTA" = ?)",
+                        {code, kAni}),
                   1);
-        EXPECT_EQ(field("tKARTU", "DENDA", "KDBARANG = ?", {code}), "500");
-        EXPECT_EQ(field("tKARTU", "TGJANJI", "KDBARANG = ?", {code}), "2020-03-08 14:05:09");
+        EXPECT_EQ(field("tKARTU", "DENDA", R"("KDBARANG" = ?)", {code}), "500");
+        EXPECT_EQ(field("tKARTU", "TGJANJI", R"("KDBARANG" = ?)", {code}), "2020-03-08 14:05:09");
         EXPECT_EQ(copyField(code, "STATUS"), "B");
         EXPECT_EQ(copyField(code, "KDFANGGOTA"), kAni);
         EXPECT_EQ(copyField(code, "TGPINJAM"), "2020-03-01");
@@ -215,13 +216,12 @@ TEST_F(BorrowTest, EngineErrorInTheMiddleOfTheBatchLendsNothing) {
     scan(ani, freeCopy(4));
     // The member row refuses the second raise: by then the first copy is
     // fully written and the second one's loan row and copy too.
-    lib.execute(
-        "CREATE TRIGGER refuse BEFORE UPDATE OF JLHPINJAM ON tANGGOTA WHEN NEW.JLHPINJAM >= 3 "
-        "BEGIN SELECT RAISE(ABORT, 'member row locked'); END");
+    refuseWrites(R"(UPDATE OF "JLHPINJAM")", "tANGGOTA", R"(NEW."JLHPINJAM" >= 3)",
+                 "member row locked");
     auto out = circulation::saveLoans(data());
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->rfind(circulation::kNothingSavedMessage, 0), 0u) << *out.error;
-    EXPECT_NE(out.error->find("member row locked"), std::string::npos);
+    EXPECT_NE(out.error->find("member row locked"), std::string::npos) << *out.error;
     EXPECT_EQ(out.saved, 0);
     for (int n : {2, 3, 4}) {
         EXPECT_EQ(loansOf(freeCopy(n)), 0) << n;
@@ -235,7 +235,7 @@ TEST_F(BorrowTest, EngineErrorInTheMiddleOfTheBatchLendsNothing) {
     EXPECT_EQ(waiting, 3);
 
     // Once the cause is gone, saving again lends them all once.
-    lib.execute("DROP TRIGGER refuse");
+    refuseNoMore();
     auto again = circulation::saveLoans(data());
     EXPECT_FALSE(again.error);
     EXPECT_EQ(again.saved, 3);
@@ -324,7 +324,7 @@ TEST_F(BorrowTest, AnotherDesksLoanToTheSameMemberIsNotTakenForOurs) {
     EXPECT_NE(out.notSaved[0].find(code), std::string::npos);
     EXPECT_NE(out.notSaved[0].find("borrowed by: " + std::string(kAni)), std::string::npos);
     EXPECT_EQ(loansOf(code), 1);
-    EXPECT_EQ(field("tKARTU", "TGPINJAM", "KDBARANG = ?", {code}), "2020-03-03 09:00:00");
+    EXPECT_EQ(field("tKARTU", "TGPINJAM", R"("KDBARANG" = ?)", {code}), "2020-03-03 09:00:00");
     // A's row was not taken for a loan of the member.
     for (const auto& row : staged()) {
         if (row.itemCode == code) {
@@ -337,7 +337,7 @@ TEST_F(BorrowTest, CopyRemovedFromTheCatalogueIsNotLent) {
     auto ani = member(kAni);
     circulation::loadBorrowStaging(data(), ani);
     scan(ani, freeCopy(4));
-    lib.execute("DELETE FROM tBUKU WHERE KDBARANG = ?", {freeCopy(4)});
+    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(4)});
     auto out = circulation::saveLoans(data());
     EXPECT_EQ(out.saved, 0);
     ASSERT_EQ(out.notSaved.size(), 1u);

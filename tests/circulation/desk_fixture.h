@@ -11,36 +11,11 @@
 #include <string>
 
 #include "core/clock.h"
+#include "desk_workstation.h"
 #include "store/connection.h"
-#include "store/data_module.h"
 #include "support/fixture.h"
 
 namespace circulation_test {
-
-// Demo facts: ELDEST.RIVERSIDE (max 2) holds 1202611020001; ANI.RIVERSIDE
-// (max 3) holds 1202611020012; every member pays 500 a day and borrows for
-// 7 days. 1202611020002..0011 are free copies never lent.
-inline constexpr const char* kEldest = "ELDEST.RIVERSIDE";
-inline constexpr const char* kAni = "ANI.RIVERSIDE";
-inline constexpr const char* kEldestLoan = "1202611020001";
-inline constexpr const char* kAniLoan = "1202611020012";
-
-inline std::string freeCopy(int n) {  // n from 2 to 11
-    char code[20];
-    std::snprintf(code, sizeof code, "120261102%04d", n);
-    return code;
-}
-
-struct Workstation {
-    store::DataModule data;
-    Workstation(const std::string& workstationFile, const std::string& libraryFile) {
-        data.dbSETCLT.setFileName(workstationFile);
-        data.dbTOVIRAK.setFileName(libraryFile);
-        data.dbTOVIRAK.setMultiUser(true);
-        data.dbSETCLT.open();
-        data.dbTOVIRAK.open();
-    }
-};
 
 class DeskTest : public ::testing::Test {
 protected:
@@ -82,20 +57,58 @@ protected:
         return "<null>";
     }
     std::string copyField(const std::string& code, const std::string& column) {
-        return field("tBUKU", column, "KDBARANG = ?", {code});
+        return field("tBUKU", column, R"("KDBARANG" = ?)", {code});
     }
     std::string memberField(const std::string& code, const std::string& column) {
-        return field("tANGGOTA", column, "KDFANGGOTA = ?", {code});
+        return field("tANGGOTA", column, R"("KDFANGGOTA" = ?)", {code});
     }
-    long long loansOf(const std::string& code) { return count("tKARTU", "KDBARANG = ?", {code}); }
+    long long loansOf(const std::string& code) {
+        return count("tKARTU", R"("KDBARANG" = ?)", {code});
+    }
     long long historyOf(const std::string& code) {
-        return count("tSEJARAH", "KDBARANG = ?", {code});
+        return count("tSEJARAH", R"("KDBARANG" = ?)", {code});
+    }
+
+    // Makes the library refuse a write, as an engine failure in the middle of
+    // a batch: before `event` ("UPDATE", "UPDATE OF \"F\"", "DELETE") on
+    // `table`, each row for which `condition` holds (NEW."F" or OLD."F") is
+    // refused with `message`. refuseNoMore() lifts it.
+    void refuseWrites(const std::string& event, const std::string& table,
+                      const std::string& condition, const std::string& message) {
+        m_refusedTable = table;
+        if (lib.backend() == store::Connection::Backend::SQLite) {
+            lib.execute("CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table + "\" WHEN " +
+                        condition + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END");
+            return;
+        }
+        auto doubled = [](std::string text) {
+            for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 2)
+                text.insert(at, 1, '\'');
+            return text;
+        };
+        const std::string row = event.rfind("DELETE", 0) == 0 ? "OLD" : "NEW";
+        lib.execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF " +
+                    doubled(condition) + " THEN RAISE EXCEPTION ''" + doubled(message) +
+                    "''; END IF; RETURN " + row + "; END'");
+        lib.execute("CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table +
+                    "\" FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    void refuseNoMore() {
+        if (lib.backend() == store::Connection::Backend::SQLite) {
+            lib.execute("DROP TRIGGER refuse");
+            return;
+        }
+        lib.execute("DROP TRIGGER refuse ON \"" + m_refusedTable + "\"");
+        lib.execute("DROP FUNCTION refuse()");
     }
 
     testing_support::TempInstallation inst{true};
     Workstation desk;
     store::Connection lib{"check"};
     core::FixedClock clock{core::DateTime::fromParts(2020, 3, 1, 14, 5, 9)};
+
+private:
+    std::string m_refusedTable;
 };
 
 }  // namespace circulation_test

@@ -102,7 +102,7 @@ TEST(StagingEmptying, ReadOnlyWorkstationFileGivesTheEnginesReason) {
         store::Connection c("dbSETCLT");
         c.setFileName(inst.workstation());
         c.open();
-        c.execute("INSERT INTO \"tKARTUb\" (KDBARANG) VALUES ('1202401010001')");
+        c.execute(R"(INSERT INTO "tKARTUb" ("KDBARANG") VALUES ('1202401010001'))");
     }
     testing_support::ReadOnlyFiles readOnly(inst.dir(), {"SETCLT.ABS"});
     store::Connection ws("dbSETCLT");

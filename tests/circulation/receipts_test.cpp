@@ -85,9 +85,10 @@ TEST_F(ReceiptTest, LoanSlipListsTheCopiesTheSaveLentAndNotThoseRefused) {
     stage(4);
     // Refused at the re-check: one copy left the catalogue, another went to
     // a member at another desk.
-    lib.execute("DELETE FROM tBUKU WHERE KDBARANG = ?", {freeCopy(3)});
-    lib.execute("UPDATE tBUKU SET STATUS = 'B', KDFANGGOTA = 'ELDEST.RIVERSIDE' WHERE KDBARANG = ?",
-                {freeCopy(4)});
+    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(3)});
+    lib.execute(
+        R"(UPDATE "tBUKU" SET "STATUS" = 'B', "KDFANGGOTA" = 'ELDEST.RIVERSIDE' WHERE "KDBARANG" = ?)",
+        {freeCopy(4)});
     const auto staged = circulation::loansAboutToSave(data());
     ASSERT_EQ(staged.size(), 3u);
     const auto out = circulation::saveLoans(data());
@@ -117,7 +118,7 @@ TEST_F(ReceiptTest, NoSlipWhenTheBatchWroteNothing) {
     circulation::loadBorrowStaging(data(), ani);
     stage(5);
     const auto staged = circulation::loansAboutToSave(data());
-    lib.execute("DELETE FROM tBUKU WHERE KDBARANG = ?", {freeCopy(5)});
+    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(5)});
     ASSERT_EQ(circulation::saveLoans(data()).saved, 0);
     EXPECT_FALSE(circulation::loanSlipAfterSave(data(), header(), staged).has_value());
 }
@@ -166,7 +167,7 @@ TEST_F(ReceiptTest, ReturnDroppedAtPostIsNotOnTheSlip) {
     ASSERT_TRUE(circulation::takeBack(data(), clock, "Assistant", ani, freeCopy(7)).staged);
     const auto returns = circulation::returnsAboutToPost(data());
     // Taken back at another desk meanwhile.
-    lib.execute("DELETE FROM tKARTU WHERE KDBARANG = ?", {freeCopy(7)});
+    lib.execute(R"(DELETE FROM "tKARTU" WHERE "KDBARANG" = ?)", {freeCopy(7)});
     const auto out = circulation::postReturns(data(), clock, "Assistant", ani.code);
     ASSERT_EQ(out.posted, 1);
     const auto slip = circulation::returnSlipAfterPost(data(), header(), returns);
@@ -255,7 +256,7 @@ TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     EXPECT_EQ(s.paper, SlipPaper::Roll80);
     EXPECT_EQ(s.printerName, "Receipt-80");
     EXPECT_EQ(std::get<std::int64_t>(
-                  ws.select("SELECT count(*) FROM SISTEM WHERE VAR = 'LIBNAME'")[0][0]),
+                  ws.select(R"(SELECT count(*) FROM "SISTEM" WHERE "VAR" = 'LIBNAME')")[0][0]),
               1);
 }
 

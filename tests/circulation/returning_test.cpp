@@ -70,11 +70,11 @@ TEST_F(ReturnTest, PostingOneOfThreeLoansLeavesEveryTableConsistent) {
     EXPECT_FALSE(out.error);
     EXPECT_EQ(out.message(), "");
 
-    EXPECT_EQ(count("tKARTU", "KDFANGGOTA = ?", {kAni}), 2);
+    EXPECT_EQ(count("tKARTU", R"("KDFANGGOTA" = ?)", {kAni}), 2);
     EXPECT_EQ(loansOf(freeCopy(2)), 0);
     ASSERT_EQ(historyOf(freeCopy(2)), 1);
     auto history = [&](const char* column) {
-        return field("tSEJARAH", column, "KDBARANG = ?", {freeCopy(2)});
+        return field("tSEJARAH", column, R"("KDBARANG" = ?)", {freeCopy(2)});
     };
     EXPECT_EQ(history("STATUS"), "R");
     EXPECT_EQ(history("KDFANGGOTA"), kAni);
@@ -182,23 +182,22 @@ TEST_F(ReturnTest, EngineErrorInTheMiddleOfTheBatchPostsNothing) {
         ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(n)).staged);
     // The copy row of the second return refuses, after the first return was
     // posted whole and the second one's loan and history row written.
-    lib.execute("CREATE TRIGGER refuse BEFORE UPDATE ON tBUKU WHEN NEW.KDBARANG = '" + freeCopy(3) +
-                "' BEGIN SELECT RAISE(ABORT, 'copy row locked'); END");
+    refuseWrites("UPDATE", "tBUKU", R"(NEW."KDBARANG" = ')" + freeCopy(3) + "'", "copy row locked");
     auto out = circulation::postReturns(data(), clock, "L", kAni);
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->rfind(circulation::kNothingPostedMessage, 0), 0u) << *out.error;
-    EXPECT_NE(out.error->find("copy row locked"), std::string::npos);
+    EXPECT_NE(out.error->find("copy row locked"), std::string::npos) << *out.error;
     EXPECT_EQ(out.posted, 0);
     for (int n : {2, 3}) {
         EXPECT_EQ(loansOf(freeCopy(n)), 1) << n;
-        EXPECT_EQ(field("tKARTU", "STATUS", "KDBARANG = ?", {freeCopy(n)}), "B") << n;
+        EXPECT_EQ(field("tKARTU", "STATUS", R"("KDBARANG" = ?)", {freeCopy(n)}), "B") << n;
         EXPECT_EQ(historyOf(freeCopy(n)), 0) << n;
         EXPECT_EQ(copyField(freeCopy(n), "STATUS"), "B") << n;
     }
     EXPECT_EQ(memberField(kAni, "JLHPINJAM"), "3");
     EXPECT_EQ(circulation::stagedReturnCount(data()), 2);
 
-    lib.execute("DROP TRIGGER refuse");
+    refuseNoMore();
     auto again = circulation::postReturns(data(), clock, "L", kAni);
     EXPECT_FALSE(again.error);
     EXPECT_EQ(again.posted, 2);
@@ -241,13 +240,14 @@ TEST_F(ReturnTest, PostingRecountsFromTheOpenLoansOnly) {
     for (const Case& c : {Case{"drifted count", "5", false}, Case{"leftover row", "2", true},
                           Case{"both", "7", true}}) {
         SCOPED_TRACE(c.what);
-        lib.execute("DELETE FROM tKARTU WHERE KDFANGGOTA = ? AND STATUS <> 'B'", {kAni});
+        lib.execute(R"(DELETE FROM "tKARTU" WHERE "KDFANGGOTA" = ? AND "STATUS" <> 'B')", {kAni});
         lendToAni({2});  // with the demo loan: two open loans
-        lib.execute("UPDATE tANGGOTA SET JLHPINJAM = ? WHERE KDFANGGOTA = ?",
+        lib.execute(R"(UPDATE "tANGGOTA" SET "JLHPINJAM" = ? WHERE "KDFANGGOTA" = ?)",
                     {std::int64_t{std::stoi(c.storedCount)}, kAni});
         if (c.leftoverRow)
-            lib.execute("INSERT INTO tKARTU (KDBARANG, KDFANGGOTA, STATUS, TITLE) VALUES (?, ?, 'R', 'Old')",
-                        {freeCopy(11), kAni});
+            lib.execute(
+                R"(INSERT INTO "tKARTU" ("KDBARANG", "KDFANGGOTA", "STATUS", "TITLE") VALUES (?, ?, 'R', 'Old'))",
+                {freeCopy(11), kAni});
         circulation::loadReturnView(data(), ani);
         ASSERT_TRUE(circulation::takeBack(data(), clock, "L", ani, freeCopy(2)).staged);
         auto out = circulation::postReturns(data(), clock, "L", kAni);
@@ -285,9 +285,11 @@ TEST_F(ReturnTest, ReturnStagedForOneMemberNeverClosesAnothersLoan) {
     auto out = circulation::postReturns(data(), clock, "A", kAni);
     EXPECT_EQ(out.posted, 0);
     EXPECT_EQ(out.message(),
-              "These books were not taken back, they are no longer on loan to this member:\r" + code + " " +
-                  copyField(code, "TITLE"));
-    EXPECT_EQ(count("tKARTU", "KDBARANG = ? AND KDFANGGOTA = ? AND STATUS = 'B'", {code, kEldest}), 1);
+              "These books were not taken back, they are no longer on loan to this member:\r" +
+                  code + " " + copyField(code, "TITLE"));
+    EXPECT_EQ(count("tKARTU", R"("KDBARANG" = ? AND "KDFANGGOTA" = ? AND "STATUS" = 'B')",
+                    {code, kEldest}),
+              1);
     EXPECT_EQ(copyField(code, "STATUS"), "B");
     EXPECT_EQ(copyField(code, "KDFANGGOTA"), kEldest);
     EXPECT_EQ(memberField(kEldest, "JLHPINJAM"), eldestCount);

@@ -30,7 +30,7 @@ protected:
     }
     std::int64_t staged() { return circulation::withdrawalCounts(data()).staged; }
     std::string withdrawn(const std::string& code, const char* column) {
-        return field("tHIBAH", column, "KDBARANG = ?", {code});
+        return field("tHIBAH", column, R"("KDBARANG" = ?)", {code});
     }
 };
 
@@ -89,8 +89,9 @@ TEST_F(WithdrawalTest, BatchOfFreeCopiesIsWithdrawnWithStampsAndCarriedFields) {
 TEST_F(WithdrawalTest, CopyLentMeanwhileStaysAndTheRestGoes) {
     for (int n : {2, 3, 4}) stage(freeCopy(n));
     // Another workstation lends one of them after it was staged.
-    lib.execute("UPDATE tBUKU SET STATUS = 'B', KDFANGGOTA = 'ANI.RIVERSIDE' WHERE KDBARANG = ?",
-                {freeCopy(3)});
+    lib.execute(
+        R"(UPDATE "tBUKU" SET "STATUS" = 'B', "KDFANGGOTA" = 'ANI.RIVERSIDE' WHERE "KDBARANG" = ?)",
+        {freeCopy(3)});
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
     EXPECT_EQ(out.withdrawn, 2);
     EXPECT_TRUE(out.leftover);
@@ -103,13 +104,13 @@ TEST_F(WithdrawalTest, CopyLentMeanwhileStaysAndTheRestGoes) {
             "time when the books was returned."});
     EXPECT_EQ(staged(), 0);
     EXPECT_EQ(copyField(freeCopy(3), "STATUS"), "B");
-    EXPECT_EQ(count("tHIBAH", "KDBARANG = ?", {freeCopy(3)}), 0);
+    EXPECT_EQ(count("tHIBAH", R"("KDBARANG" = ?)", {freeCopy(3)}), 0);
     EXPECT_EQ(count("tHIBAH"), 2);
 }
 
 TEST_F(WithdrawalTest, VanishedCopyIsDroppedAndNothingElseDeleted) {
     for (int n : {2, 3}) stage(freeCopy(n));
-    lib.execute("DELETE FROM tBUKU WHERE KDBARANG = ?", {freeCopy(2)});
+    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(2)});
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
     EXPECT_EQ(out.withdrawn, 1);
     EXPECT_EQ(out.messages(),
@@ -119,7 +120,7 @@ TEST_F(WithdrawalTest, VanishedCopyIsDroppedAndNothingElseDeleted) {
                   freeCopy(2) + " The Secret of the River"});
     EXPECT_EQ(count("tBUKU"), 298);
     EXPECT_EQ(count("tHIBAH"), 1);
-    EXPECT_EQ(count("tHIBAH", "KDBARANG = ?", {freeCopy(2)}), 0);
+    EXPECT_EQ(count("tHIBAH", R"("KDBARANG" = ?)", {freeCopy(2)}), 0);
     EXPECT_EQ(staged(), 0);
 }
 
@@ -143,8 +144,8 @@ TEST_F(WithdrawalTest, EngineErrorInTheMiddleOfTheBatchWithdrawsNothing) {
     for (int n : {2, 3, 4}) stage(freeCopy(n));
     // The second copy's catalogue deletion is refused after the first copy
     // was withdrawn and the second one's tHIBAH row written.
-    lib.execute("CREATE TRIGGER refuse BEFORE DELETE ON tBUKU WHEN OLD.KDBARANG = '" + freeCopy(3) +
-                "' BEGIN SELECT RAISE(ABORT, 'catalogue row locked'); END");
+    refuseWrites("DELETE", "tBUKU", R"(OLD."KDBARANG" = ')" + freeCopy(3) + "'",
+                 "catalogue row locked");
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->rfind(circulation::kNothingWithdrawnMessage, 0), 0u) << *out.error;
@@ -154,7 +155,7 @@ TEST_F(WithdrawalTest, EngineErrorInTheMiddleOfTheBatchWithdrawsNothing) {
     for (int n : {2, 3, 4}) EXPECT_EQ(copyField(freeCopy(n), "KDBARANG"), freeCopy(n));
     EXPECT_EQ(staged(), 3);
 
-    lib.execute("DROP TRIGGER refuse");
+    refuseNoMore();
     auto again = circulation::postWithdrawals(data(), clock, "Librarian");
     EXPECT_FALSE(again.error);
     EXPECT_EQ(again.withdrawn, 3);

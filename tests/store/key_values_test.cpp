@@ -36,7 +36,8 @@ protected:
         return store::readVariable(t, layout, name);
     }
     std::int64_t rows(store::Connection& c, const char* table) {
-        return std::get<std::int64_t>(c.select(std::string("SELECT count(*) FROM ") + table)[0][0]);
+        return std::get<std::int64_t>(
+            c.select("SELECT count(*) FROM \"" + std::string(table) + "\"")[0][0]);
     }
 
     testing_support::TempInstallation inst;
@@ -70,7 +71,7 @@ TEST_F(KeyValuesTest, WriteReplacesTheValueOfAnExistingRow) {
 }
 
 TEST_F(KeyValuesTest, WriteToAMissingRowInsertsNothing) {
-    workstation.execute("DELETE FROM SISTEM WHERE VAR = 'CBBOOK'");
+    workstation.execute(R"(DELETE FROM "SISTEM" WHERE "VAR" = 'CBBOOK')");
     EXPECT_FALSE(store::writeVariable(sistem, kSettingsLayout, "CBBOOK", "Y"));
     EXPECT_FALSE(store::writeVariable(umum, kCountersLayout, "LastRecX", "1"));
     EXPECT_EQ(rows(workstation, "SISTEM"), 10);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,12 +52,20 @@ protected:
         return "<not text>";
     }
 
-    std::vector<std::string> tableNamesInFile() {
+    // The tables the database really holds, from the engine's own catalogue.
+    std::vector<std::string> tableNamesInFile() { return tableNamesIn(lib); }
+    static std::vector<std::string> tableNamesIn(const store::Connection& c) {
+        const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
         std::vector<std::string> names;
-        // The search indexes' tables are not tables of the program.
-        for (const auto& r : lib.select("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
-                                        "LIKE '%\\_text%' ESCAPE '\\' ORDER BY name"))
-            names.push_back(std::get<std::string>(r[0]));
+        for (const auto& r :
+             c.select(server ? "SELECT table_name::text FROM information_schema.tables WHERE "
+                               "table_schema = current_schema() AND table_type = 'BASE TABLE'"
+                             : "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+            const auto name = std::get<std::string>(r[0]);
+            // The search indexes' tables are not tables of the program.
+            if (name.find("_text") == std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
         return names;
     }
 

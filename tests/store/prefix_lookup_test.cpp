@@ -24,13 +24,14 @@ protected:
     void SetUp() override {
         db.setFileName(inst.library());
         db.open();
-        const char* base[] = {"Harry", "harry", "HARRY", "Hari", "Haz", "Ha{", "Hb", "Hazel", "Ha", "H",
-                              "Ziarah", "zz", "Élan", "Hä", "Ha%", "Ha_x", "Hz", "", " Harry"};
+        const char* base[] = {"Harry", "harry", "HARRY", "Hari",   "Haz",   "Ha{",  "Hb",
+                              "Hazel", "Ha",    "H",     "Ziarah", "zz",    "Élan", "Hä",
+                              "Ha%",   "Ha_x",  "Hz",    "",       " Harry"};
         db.begin();
         for (int copy = 0; copy < 40; ++copy)
             for (const char* b : base) {
                 std::string t = std::string(b) + (copy % 2 ? " " + std::to_string(copy) : "");
-                db.execute("INSERT INTO tTitle (JENIS, TITLE) VALUES ('1', ?)", {t});
+                db.execute(R"(INSERT INTO "tTitle" ("JENIS", "TITLE") VALUES ('1', ?))", {t});
                 titles.push_back(t);
             }
         db.commit();

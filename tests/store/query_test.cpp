@@ -69,8 +69,8 @@ protected:
         for (const auto& name : tableNamesInFile()) {
             out += name + ":" + std::to_string(countRows(name)) + "\n";
         }
-        for (const auto& r :
-             lib.select("SELECT rowid, KDBARANG, TITLE, AUTHOR FROM tBUKU ORDER BY rowid"))
+        for (const auto& r : lib.select(
+                 R"(SELECT rowid, "KDBARANG", "TITLE", "AUTHOR" FROM "tBUKU" ORDER BY rowid)"))
             out += std::get<std::string>(r[1]) + "|" + std::get<std::string>(r[2]) + "|" +
                    std::get<std::string>(r[3]) + "\n";
         return out;
@@ -155,18 +155,17 @@ TEST_F(QueryTest, UpdateStoresTheFieldsTypeOrRefuses) {
         EXPECT_THROW(q.execute(), core::Error);
     }
     EXPECT_EQ(snapshot(), before);
-    auto typed = [&] {
-        return lib.select("SELECT DISTINCT typeof(USIA), USIA, TGBELI FROM tBUKU");
-    };
+    // Read back as stored: a number comes back as a number, never as text.
+    auto typed = [&] { return lib.select(R"(SELECT DISTINCT "USIA", "TGBELI" FROM "tBUKU")"); };
     store::Query q(lib, "tqBUKU", R"(UPDATE tBUKU SET USIA = " 12" WHERE USIA = "0")");
     EXPECT_EQ(q.execute(), 5);
     q.setSql(R"(UPDATE tBUKU SET TGBELI = "2020-02-29 10:11:12" WHERE TGBELI = "")");
     EXPECT_EQ(q.execute(), 5);
     auto rows = typed();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(std::get<std::string>(rows[0][0]), "integer");
-    EXPECT_EQ(std::get<std::int64_t>(rows[0][1]), 12);
-    EXPECT_EQ(std::get<std::string>(rows[0][2]), "2020-02-29");
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(rows[0][0]));
+    EXPECT_EQ(std::get<std::int64_t>(rows[0][0]), 12);
+    EXPECT_EQ(std::get<std::string>(rows[0][1]), "2020-02-29");
 }
 
 TEST_F(QueryTest, StatementsOutsideTheDialectAreRefusedClearly) {
@@ -425,7 +424,7 @@ TEST_F(PagingTest, WalkVisitsEveryRowOfALongResultOnce) {
 // Codes falling as the row ids rise: a result asked for in code order walks
 // them rising over every page, with or without a condition.
 TEST_F(PagingTest, RequestedOrderHoldsAcrossPages) {
-    lib.execute("UPDATE tBUKU SET KDBARANG = printf('Q-%05d', 50000 - rowid)");
+    lib.execute(R"(UPDATE "tBUKU" SET "KDBARANG" = 'Q-' || CAST(150000 - rowid AS TEXT))");
     for (const char* sql : {"SELECT * FROM tBUKU", R"(SELECT * FROM tBUKU WHERE JENIS = "1")"}) {
         store::Query q(lib, "tqBUKU", sql);
         q.setOrderField("kdbarang");
@@ -453,7 +452,7 @@ TEST_F(PagingTest, RowsDeletedElsewhereDuringTheWalkDoNotHideOthers) {
     std::vector<std::string> seen;
     q.first();
     for (int i = 0; i < 200; ++i, q.next()) seen.push_back(q.asString("KDBARANG"));
-    other.execute("DELETE FROM tBUKU WHERE KDBARANG IN (?, ?)", {code(10), code(600)});
+    other.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" IN (?, ?))", {code(10), code(600)});
     for (; !q.eof(); q.next()) seen.push_back(q.asString("KDBARANG"));
 
     std::set<std::string> expected = allCodes();

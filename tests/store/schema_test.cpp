@@ -235,18 +235,24 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
     for (auto file : {DatabaseFile::Workstation, DatabaseFile::Users, DatabaseFile::Library}) {
         SCOPED_TRACE(store::fileNameOf(file));
         std::vector<std::string> names;
-        // Besides its tables the library file holds the search indexes
-        // (each an FTS5 table with the engine's own tables behind it).
+        // Besides its tables a library file holds the search indexes (each
+        // an FTS5 table with the engine's own tables behind it); on a server
+        // they are indexes, not tables.
         std::vector<std::string> textIndexTables;
-        for (const auto& r : connection(file).select(
-                 "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+        const store::Connection& c = connection(file);
+        const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
+        for (const auto& r :
+             c.select(server ? "SELECT table_name::text FROM information_schema.tables WHERE "
+                               "table_schema = current_schema() AND table_type = 'BASE TABLE'"
+                             : "SELECT name FROM sqlite_master WHERE type='table'")) {
             const auto name = std::get<std::string>(r[0]);
             bool ofTextIndex = false;
             for (const auto& index : store::textIndexes())
                 ofTextIndex = ofTextIndex || core::startsWith(name, index.name);
             (ofTextIndex ? textIndexTables : names).push_back(name);
         }
-        EXPECT_EQ(textIndexTables.size(), file == DatabaseFile::Library ? 2 * 5u : 0u);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(textIndexTables.size(), file == DatabaseFile::Library && !server ? 2 * 5u : 0u);
         auto expected = expectedNames[static_cast<int>(file)];
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected);

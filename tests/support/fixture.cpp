@@ -1,13 +1,17 @@
 #include "support/fixture.h"
 
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/installation.h"
+#include "store/server_copy.h"
 
 namespace testing_support {
 
@@ -17,7 +21,34 @@ std::string makeTempDir() {
     char* made = mkdtemp(pattern.data());
     return made ? std::string(made) : std::string();
 }
+
+// Database names unique on the server: tests run in parallel processes, and a
+// process may make several installations.
+std::string freshDatabaseName() {
+    static int made = 0;
+    return "tovirak_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+}
 }  // namespace
+
+std::string testServer() {
+    const char* server = std::getenv("TOVIRAK_TEST_SERVER");
+    return server ? std::string(server) : std::string();
+}
+
+void runOnServer(const std::string& conninfo, const std::string& statement) {
+    PGconn* connection = PQconnectdb(conninfo.c_str());
+    std::string error;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        error = "cannot reach the test server (" + conninfo + "): " + PQerrorMessage(connection);
+    } else {
+        PGresult* result = PQexec(connection, statement.c_str());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            error = statement + ": " + PQresultErrorMessage(result);
+        PQclear(result);
+    }
+    PQfinish(connection);
+    if (!error.empty()) throw std::runtime_error(error);
+}
 
 TempInstallation::TempInstallation(bool demo) : m_dir(makeTempDir()) {
     app::InstallationOptions options;
@@ -26,11 +57,35 @@ TempInstallation::TempInstallation(bool demo) : m_dir(makeTempDir()) {
     options.maintenancePassword = kMaintenancePassword;
     options.hashCost = core::HashCost::Minimal;
     app::createInstallation(m_dir, options);
+    const std::string server = testServer();
+    if (server.empty()) return;
+    const std::string name = freshDatabaseName();
+    runOnServer(server, "CREATE DATABASE " + name);
+    m_db = name;
+    try {
+        // A later dbname in a connection string replaces the earlier one.
+        store::copyLibraryToServer(m_dir, server + " dbname=" + name);
+    } catch (...) {
+        dropServerDatabase();
+        throw;
+    }
 }
 
 TempInstallation::~TempInstallation() {
+    dropServerDatabase();
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
+}
+
+void TempInstallation::dropServerDatabase() {
+    if (m_db.empty()) return;
+    try {
+        // FORCE: connections a test left open (or a killed desk's) go too.
+        runOnServer(testServer(), "DROP DATABASE IF EXISTS " + m_db + " WITH (FORCE)");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "test database %s left on the server: %s\n", m_db.c_str(), e.what());
+    }
+    m_db.clear();
 }
 
 TempDir::TempDir() : m_dir(makeTempDir()) {}

@@ -1,6 +1,12 @@
 #pragma once
 // A fresh installation in a temporary directory, made by the installation
 // creator, removed when the fixture ends.
+//
+// With TOVIRAK_TEST_SERVER set to a PostgreSQL connection string (the test
+// cluster), the installation's two shared databases are moved to a database
+// of their own on that server, made for this fixture and dropped with it; the
+// folder then holds link files where the SQLite files were, as a library set
+// up for several desks does.
 
 #include <string>
 #include <vector>
@@ -23,10 +29,21 @@ public:
     std::string library() const { return path("TOVIRAK.ABS"); }
     std::string users() const { return path("SETSRV.ABS"); }
     std::string workstation() const { return path("SETCLT.ABS"); }
+    // The database on the test server; empty when the installation is all SQLite.
+    const std::string& serverDatabase() const { return m_db; }
 
 private:
+    void dropServerDatabase();
     std::string m_dir;
+    std::string m_db;
 };
+
+// The test server's connection string from TOVIRAK_TEST_SERVER; empty when
+// the tests run on SQLite files.
+std::string testServer();
+// Runs one statement on the server that needs no transaction (CREATE or DROP
+// DATABASE). Throws std::runtime_error with the server's message.
+void runOnServer(const std::string& conninfo, const std::string& statement);
 
 // An empty temporary directory, removed at the end.
 class TempDir {
