@@ -19,7 +19,7 @@ struct ServerCopyReport {
 // server named by `conninfo`: creates both schemas with every table, index
 // and text index, copies every row in one transaction, verifies the row count
 // of every table, then replaces the two files by link files (the SQLite files
-// are kept beside them as NAME.sqlite). Refuses (core::Error, nothing
+// are kept beside them as TOVIRAK.ABS.sqlite and SETSRV.ABS.sqlite). Refuses (core::Error, nothing
 // changed) when the server already holds a library or user database, when
 // either file is already a link file, or when the server cannot be reached.
 ServerCopyReport copyLibraryToServer(const std::string& directory, const std::string& conninfo,

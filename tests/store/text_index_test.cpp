@@ -122,8 +122,11 @@ TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
         indexed += answeredFromIndex(statement);
         withRows += !expected.empty();
     }
-    // The rounds did exercise the index, with and without hits.
-    EXPECT_GT(indexed, 100);
+    // The rounds did exercise the index, with and without hits. The server's
+    // planner picks its trigram index by itself; there the rows and their
+    // order (its LIKE read case-blind, without an escape character) are what
+    // is proven.
+    if (lib.backend() == store::Connection::Backend::SQLite) EXPECT_GT(indexed, 100);
     EXPECT_GT(withRows, 50);
 }
 
