@@ -110,16 +110,17 @@ public:
         const auto copying = std::chrono::steady_clock::now();
         const auto report = store::copyLibraryToServer(m_dir.dir(), m_database.conninfo());
         const double copySeconds = secondsSince(copying);
-        // The server's own statistics daemon would gather these within a
-        // minute of the copy; gathered now so the first measurement does
-        // not depend on when it wakes.
+        // The server's background vacuum gathers the planner's statistics
+        // and marks the copied pages settled within minutes of the copy;
+        // done here at once, so that the figures are those of a library
+        // working day to day and do not depend on when it wakes.
         const auto analysing = std::chrono::steady_clock::now();
-        runOnServer(m_database.conninfo(), "ANALYZE");
+        runOnServer(m_database.conninfo(), "VACUUM (ANALYZE)");
         long long rows = 0;
         for (const auto& [table, count] : report.tables) rows += count;
         std::fprintf(stderr,
                      "copied to the server database %s: %zu tables, %lld rows in %.1f s (files copied first in "
-                     "%.1f s, statistics gathered after in %.1f s)\n",
+                     "%.1f s, vacuum and statistics after in %.1f s)\n",
                      m_database.name().c_str(), report.tables.size(), rows, copySeconds, fileSeconds,
                      secondsSince(analysing));
     }
