@@ -4,7 +4,10 @@
 // full count is known, and the cost of each further page as the grid
 // scrolls. Text searches are answered from the trigram index; the same
 // condition run as a plain scan of the table is measured in the same run,
-// for the ratio.
+// for the ratio. Each search runs on the embedded file and on the same
+// library moved to a database server (see bench_server.h); the server's
+// planner answers text searches from its own trigram indexes, so the scan
+// variants run on the file only.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 namespace {
 
 using bench_library::library;
+using bench_server::Engine;
 
 const int kSizes[] = {100'000, 1'000'000};
 
@@ -31,7 +35,9 @@ const char* const kTexts[] = {
     "no such book",  // nothing at all
 };
 
-store::Connection& libraryOf(benchmark::State& state) { return library(kSizes[state.range(0)]).db; }
+store::Connection& libraryOf(benchmark::State& state, Engine engine) {
+    return bench_library::libraryDb(engine, kSizes[state.range(0)]);
+}
 
 std::string statementOf(benchmark::State& state) {
     return search::bookSearchStatement(search::BookSearch::Combined, kTexts[state.range(1)]);
@@ -50,8 +56,8 @@ void runStatement(store::Query& q, const std::string& statement) {
     q.open();
 }
 
-void combinedSearch(benchmark::State& state, bool fullCount) {
-    store::Query q(libraryOf(state), "tqBUKU", "SELECT * FROM tBUKU");
+void combinedSearch(benchmark::State& state, Engine engine, bool fullCount) {
+    store::Query q(libraryOf(state, engine), "tqBUKU", "SELECT * FROM tBUKU");
     const std::string statement = statementOf(state);
     for (auto _ : state) {
         runStatement(q, statement);
@@ -63,7 +69,7 @@ void combinedSearch(benchmark::State& state, bool fullCount) {
 // The same condition as a scan of every row: what the query object ran
 // before the index, statement for statement (first page by row id, count).
 void combinedScan(benchmark::State& state, bool fullCount) {
-    store::Connection& db = libraryOf(state);
+    store::Connection& db = libraryOf(state, Engine::Sqlite);
     const std::string statement = statementOf(state);
     const std::string where = statement.find(" WHERE ") == std::string::npos
                                   ? std::string()
@@ -85,14 +91,14 @@ void combinedScan(benchmark::State& state, bool fullCount) {
     describe(state, matches);
 }
 
-void BM_CombinedSearchFirstRows(benchmark::State& state) { combinedSearch(state, false); }
-void BM_CombinedSearchFullCount(benchmark::State& state) { combinedSearch(state, true); }
+void BM_CombinedSearchFirstRows(benchmark::State& state, Engine e) { combinedSearch(state, e, false); }
+void BM_CombinedSearchFullCount(benchmark::State& state, Engine e) { combinedSearch(state, e, true); }
 void BM_CombinedScanFirstRows(benchmark::State& state) { combinedScan(state, false); }
 void BM_CombinedScanFullCount(benchmark::State& state) { combinedScan(state, true); }
 
 // Enter on a scanned barcode: the item-code search for one whole code.
-void BM_ItemCodeSearchOnEnter(benchmark::State& state) {
-    store::Query q(library(1'000'000).db, "tqBUKU", "SELECT * FROM tBUKU");
+void BM_ItemCodeSearchOnEnter(benchmark::State& state, Engine engine) {
+    store::Query q(bench_library::libraryDb(engine, 1'000'000), "tqBUKU", "SELECT * FROM tBUKU");
     const std::string typed = "1202001150123";
     const std::string statement = search::bookSearchStatement(search::bookSearchOnEnter(typed), typed);
     for (auto _ : state) {
@@ -104,8 +110,8 @@ void BM_ItemCodeSearchOnEnter(benchmark::State& state) {
 }
 
 // One more page (256 rows) as the grid scrolls down, at growing depth.
-void BM_CombinedSearchNextPage(benchmark::State& state) {
-    store::Query q(libraryOf(state), "tqBUKU", "SELECT * FROM tBUKU");
+void BM_CombinedSearchNextPage(benchmark::State& state, Engine engine) {
+    store::Query q(libraryOf(state, engine), "tqBUKU", "SELECT * FROM tBUKU");
     q.setSql(statementOf(state));
     q.open();
     for (auto _ : state) {
@@ -128,11 +134,15 @@ void searches(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_CombinedSearchFirstRows)->Apply(searches);
-BENCHMARK(BM_CombinedScanFirstRows)->Apply(searches);
-BENCHMARK(BM_CombinedSearchFullCount)->Apply(searches);
-BENCHMARK(BM_CombinedScanFullCount)->Apply(searches);
-BENCHMARK(BM_ItemCodeSearchOnEnter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CombinedSearchNextPage)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_server::runAll(argc, argv, [] {
+        bench_server::registerOnBoth("BM_CombinedSearchFirstRows", BM_CombinedSearchFirstRows, searches);
+        benchmark::RegisterBenchmark("BM_CombinedScanFirstRows/sqlite", BM_CombinedScanFirstRows)->Apply(searches);
+        bench_server::registerOnBoth("BM_CombinedSearchFullCount", BM_CombinedSearchFullCount, searches);
+        benchmark::RegisterBenchmark("BM_CombinedScanFullCount/sqlite", BM_CombinedScanFullCount)->Apply(searches);
+        bench_server::registerOnBoth("BM_ItemCodeSearchOnEnter", BM_ItemCodeSearchOnEnter,
+                                     [](auto* b) { b->Unit(benchmark::kMillisecond); });
+        bench_server::registerOnBoth("BM_CombinedSearchNextPage", BM_CombinedSearchNextPage,
+                                     [](auto* b) { b->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond); });
+    });
+}

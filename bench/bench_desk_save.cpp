@@ -3,7 +3,9 @@
 // each as the transaction window runs it. Only the save or the post is
 // timed; staging before and undoing after are not. For the ratio, the same
 // ten copies saved (posted) one at a time: two durable commits per copy, as
-// the desk wrote before a batch became one transaction per file.
+// the desk wrote before a batch became one transaction per file. Each runs
+// on the embedded file and on the same library moved to a database server
+// (see bench_server.h); the desk's own workstation file stays local.
 
 #include <benchmark/benchmark.h>
 
@@ -15,20 +17,28 @@
 
 namespace {
 
+using bench_server::Engine;
+
 constexpr int kCopies = 1'000'000;
 constexpr int kMembers = 10'000;
 constexpr int kBatch = 10;
 
 struct Desk {
-    bench_library::Library& lib = bench_library::library(kCopies, kMembers);
     store::DataModule data;
     core::FixedClock clock{core::DateTime::fromParts(2026, 3, 2, 9, 0, 0)};
     circulation::Member member;
     std::vector<std::string> codes;
 
-    Desk() {
-        data.dbSETCLT.setFileName(lib.inst.workstation());
-        data.dbTOVIRAK.setFileName(lib.inst.library());
+    explicit Desk(Engine engine) {
+        if (engine == Engine::Sqlite) {
+            const auto& inst = bench_library::library(kCopies, kMembers).inst;
+            data.dbSETCLT.setFileName(inst.workstation());
+            data.dbTOVIRAK.setFileName(inst.library());
+        } else {
+            const auto& inst = bench_library::serverLibrary(kCopies, kMembers).inst;
+            data.dbSETCLT.setFileName(inst.workstation());
+            data.dbTOVIRAK.setFileName(inst.library());
+        }
         data.dbTOVIRAK.setMultiUser(true);
         data.dbSETCLT.open();
         data.dbTOVIRAK.open();
@@ -64,13 +74,17 @@ struct Desk {
     }
 };
 
-Desk& desk() {
-    static Desk d;
-    return d;
+Desk& desk(Engine engine) {
+    if (engine == Engine::Sqlite) {
+        static Desk onFile(Engine::Sqlite);
+        return onFile;
+    }
+    static Desk onServer(Engine::Server);
+    return onServer;
 }
 
-void BM_BorrowSave10(benchmark::State& state) {
-    Desk& d = desk();
+void BM_BorrowSave10(benchmark::State& state, Engine engine) {
+    Desk& d = desk(engine);
     for (auto _ : state) {
         state.PauseTiming();
         d.stageLoans();
@@ -84,8 +98,8 @@ void BM_BorrowSave10(benchmark::State& state) {
     state.SetLabel("10 copies, 1000000 copies / 10000 members");
 }
 
-void BM_ReturnPost10(benchmark::State& state) {
-    Desk& d = desk();
+void BM_ReturnPost10(benchmark::State& state, Engine engine) {
+    Desk& d = desk(engine);
     for (auto _ : state) {
         state.PauseTiming();
         d.stageLoans();
@@ -97,8 +111,8 @@ void BM_ReturnPost10(benchmark::State& state) {
     state.SetLabel("10 copies, 1000000 copies / 10000 members");
 }
 
-void BM_BorrowSave10OneByOne(benchmark::State& state) {
-    Desk& d = desk();
+void BM_BorrowSave10OneByOne(benchmark::State& state, Engine engine) {
+    Desk& d = desk(engine);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kBatch; ++i) {
             state.PauseTiming();
@@ -114,8 +128,8 @@ void BM_BorrowSave10OneByOne(benchmark::State& state) {
     state.SetLabel("10 copies, 1000000 copies / 10000 members");
 }
 
-void BM_ReturnPost10OneByOne(benchmark::State& state) {
-    Desk& d = desk();
+void BM_ReturnPost10OneByOne(benchmark::State& state, Engine engine) {
+    Desk& d = desk(engine);
     for (auto _ : state) {
         state.PauseTiming();
         d.stageLoans();
@@ -133,9 +147,14 @@ void BM_ReturnPost10OneByOne(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BorrowSave10OneByOne)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ReturnPost10OneByOne)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BorrowSave10)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_ReturnPost10)->Unit(benchmark::kMillisecond)->Iterations(30);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_server::runAll(argc, argv, [] {
+        const auto times = [](int n) {
+            return [n](auto* b) { b->Unit(benchmark::kMillisecond)->Iterations(n); };
+        };
+        bench_server::registerOnBoth("BM_BorrowSave10OneByOne", BM_BorrowSave10OneByOne, times(10));
+        bench_server::registerOnBoth("BM_ReturnPost10OneByOne", BM_ReturnPost10OneByOne, times(10));
+        bench_server::registerOnBoth("BM_BorrowSave10", BM_BorrowSave10, times(30));
+        bench_server::registerOnBoth("BM_ReturnPost10", BM_ReturnPost10, times(30));
+    });
+}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_server.h"
 #include "store/connection.h"
 #include "store/sql_dialect.h"
 #include "store/text_index.h"
@@ -120,6 +121,32 @@ inline Library& library(int copies, int members = 0) {
     auto& slot = built[copies];
     if (!slot) slot = std::make_unique<Library>(copies, members);
     return *slot;
+}
+
+// The same library moved to the server (once per size), with a connection
+// to it as the program would open one on the link file.
+struct ServerLibrary {
+    bench_server::ServerInstallation inst;
+    store::Connection db{"dbTOVIRAK"};
+
+    explicit ServerLibrary(const Library& source) : inst(source.inst.dir()) {
+        db.setFileName(inst.library());
+        db.setMultiUser(true);
+        db.open();
+    }
+};
+
+inline ServerLibrary& serverLibrary(int copies, int members = 0) {
+    Library& source = library(copies, members);
+    static std::map<int, std::unique_ptr<ServerLibrary>> copied;
+    auto& slot = copied[copies];
+    if (!slot) slot = std::make_unique<ServerLibrary>(source);
+    return *slot;
+}
+
+// The library's connection on either engine.
+inline store::Connection& libraryDb(bench_server::Engine engine, int copies, int members = 0) {
+    return engine == bench_server::Engine::Sqlite ? library(copies, members).db : serverLibrary(copies, members).db;
 }
 
 }  // namespace bench_library

@@ -1,5 +1,7 @@
 // The type-ahead prefix statement over large title lists, through the query
-// object: what one keystroke costs before the drop-down can refresh.
+// object: what one keystroke costs before the drop-down can refresh. Each
+// runs on the embedded file and on the same titles moved to a database
+// server (see bench_server.h).
 
 #include <benchmark/benchmark.h>
 
@@ -7,12 +9,15 @@
 #include <map>
 #include <memory>
 
+#include "bench_server.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "support/fixture.h"
 
 namespace {
+
+using bench_server::Engine;
 
 // One library per size, built once per run: titles made of a word from a
 // fixed list and a number, so every prefix has a realistic share of matches.
@@ -41,15 +46,33 @@ Library& library(int titles) {
     return *slot;
 }
 
+// The same titles on the server.
+struct ServerLibrary {
+    bench_server::ServerInstallation inst;
+    store::Connection db{"dbTOVIRAK"};
+    explicit ServerLibrary(const Library& source) : inst(source.inst.dir()) {
+        db.setFileName(inst.library());
+        db.open();
+    }
+};
+
+store::Connection& titles(Engine engine, int count) {
+    Library& source = library(count);
+    if (engine == Engine::Sqlite) return source.db;
+    static std::map<int, std::unique_ptr<ServerLibrary>> copied;
+    auto& slot = copied[count];
+    if (!slot) slot = std::make_unique<ServerLibrary>(source);
+    return slot->db;
+}
+
 std::string prefixStatement(const std::string& typed) {
     return "SELECT * FROM tTitle WHERE SUBSTRING(UPPER(TITLE) FROM 1 FOR " + std::to_string(typed.size()) +
            ")=" + store::sqlLiteral(typed);
 }
 
 // Time until the first page of the drop-down is there.
-void BM_PrefixFirstPage(benchmark::State& state) {
-    Library& lib = library(static_cast<int>(state.range(0)));
-    store::Query q(lib.db, "tqTitle", "SELECT * FROM tTitle", {"TITLE"});
+void BM_PrefixFirstPage(benchmark::State& state, Engine engine) {
+    store::Query q(titles(engine, static_cast<int>(state.range(0))), "tqTitle", "SELECT * FROM tTitle", {"TITLE"});
     const char* typed[] = {"H", "HA", "HAR", "HARR", "HARRY 7"};
     std::size_t i = 0;
     for (auto _ : state) {
@@ -61,9 +84,8 @@ void BM_PrefixFirstPage(benchmark::State& state) {
 
 // A prefix that matches almost nothing: the whole list is looked at unless
 // the condition can use the index.
-void BM_PrefixRareMatch(benchmark::State& state) {
-    Library& lib = library(static_cast<int>(state.range(0)));
-    store::Query q(lib.db, "tqTitle", "SELECT * FROM tTitle", {"TITLE"});
+void BM_PrefixRareMatch(benchmark::State& state, Engine engine) {
+    store::Query q(titles(engine, static_cast<int>(state.range(0))), "tqTitle", "SELECT * FROM tTitle", {"TITLE"});
     for (auto _ : state) {
         q.setSql(prefixStatement("ZIARAH 99999"));
         q.open();
@@ -73,6 +95,10 @@ void BM_PrefixRareMatch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PrefixFirstPage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrefixRareMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_server::runAll(argc, argv, [] {
+        const auto sizes = [](auto* b) { b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); };
+        bench_server::registerOnBoth("BM_PrefixFirstPage", BM_PrefixFirstPage, sizes);
+        bench_server::registerOnBoth("BM_PrefixRareMatch", BM_PrefixRareMatch, sizes);
+    });
+}
