@@ -351,8 +351,14 @@ private:
             values[i] = texts[i].c_str();
             lengths[i] = static_cast<int>(texts[i].size());
         }
-        PGresult* r = PQexecParams(m_conn, text.c_str(), static_cast<int>(n), types.data(), values.data(),
-                                   lengths.data(), formats.data(), 0);
+        PGresult* r = nullptr;
+        if (const std::string* name = preparedName(text, types)) {
+            r = PQexecPrepared(m_conn, name->c_str(), static_cast<int>(n), values.data(), lengths.data(),
+                               formats.data(), 0);
+        } else {
+            r = PQexecParams(m_conn, text.c_str(), static_cast<int>(n), types.data(), values.data(),
+                             lengths.data(), formats.data(), 0);
+        }
         const auto status = PQresultStatus(r);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             std::string msg = serverMessage(m_conn, r);
@@ -360,6 +366,28 @@ private:
             throw core::Error(msg);
         }
         return r;
+    }
+
+    // The statements a desk repeats (look-ups by key, steps through an
+    // index, inserts and updates) are parsed once per session and their
+    // plans kept by the server. A text search is planned for each pattern:
+    // whether its trigram index pays depends on the pattern.
+    const std::string* preparedName(const std::string& text, const std::vector<Oid>& types) {
+        auto it = m_prepared.find(text);
+        if (it != m_prepared.end()) return &it->second;
+        const std::string head = core::asciiUpper(text.substr(0, 7));
+        const bool repeatable = (core::startsWith(head, "SELECT") || core::startsWith(head, "INSERT") ||
+                                 core::startsWith(head, "UPDATE") || core::startsWith(head, "DELETE")) &&
+                                text.find("ILIKE") == std::string::npos;
+        if (!repeatable) return nullptr;
+        if (m_prepared.size() >= 2000) {
+            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            m_prepared.clear();
+        }
+        const std::string name = "tovirak_" + std::to_string(++m_preparedCount);
+        Result made(PQprepare(m_conn, name.c_str(), text.c_str(), static_cast<int>(types.size()), types.data()));
+        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) throw core::Error(serverMessage(m_conn, made.get()));
+        return &m_prepared.emplace(text, name).first->second;
     }
 
     static Value valueAt(PGresult* r, int row, int col) {
@@ -390,6 +418,8 @@ private:
     PGconn* m_conn;
     std::string m_schema;
     std::unordered_map<std::string, std::string> m_translated;
+    std::unordered_map<std::string, std::string> m_prepared;  // server text -> statement name
+    long m_preparedCount = 0;
 };
 
 bool ServerTableLocks::call(const char* function, const std::string& table) {

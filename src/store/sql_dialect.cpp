@@ -16,6 +16,13 @@ namespace {
 
 enum class Tok { Identifier, String, Number, Symbol, End };
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 struct Token {
     Tok kind;
     std::string text;  // identifier as written, literal contents, digits or symbol
@@ -84,6 +91,7 @@ struct Operand {
     std::string sql;
     // Set for SUBSTRING(UPPER(field) FROM 1 FOR n): the field.
     const FieldDef* prefixOf = nullptr;
+    std::size_t prefixLength = 0;  // characters the SUBSTRING takes
     // Set for UPPER(field): the field.
     const FieldDef* upperOf = nullptr;
     const FieldDef* bareField = nullptr;  // set for a plain field reference
@@ -205,9 +213,9 @@ private:
             }
         }
         if (op == "=" && left.prefixOf && right.literal && !right.literal->empty())
-            return prefixRange(*left.prefixOf, left.sql, *right.literal, rightParams, params);
+            return prefixRange(*left.prefixOf, left.sql, left.prefixLength, *right.literal, rightParams, params);
         if (op == "=" && right.prefixOf && left.literal && !left.literal->empty())
-            return prefixRange(*right.prefixOf, right.sql, *left.literal, leftParams, params);
+            return prefixRange(*right.prefixOf, right.sql, right.prefixLength, *left.literal, leftParams, params);
         params.insert(params.end(), leftParams.begin(), leftParams.end());
         params.insert(params.end(), rightParams.begin(), rightParams.end());
         return left.sql + " " + op + " " + right.sql;
@@ -226,7 +234,8 @@ private:
     // index the range [X, X with its last byte raised) under that collation
     // holds all of them, so the range is added for the engine to walk the
     // index; the exact condition still decides.
-    std::string prefixRange(const FieldDef& field, const std::string& exactSql, const std::string& literal,
+    std::string prefixRange(const FieldDef& field, const std::string& exactSql, std::size_t length,
+                            const std::string& literal,
                             const std::vector<Value>& literalParams, std::vector<Value>& params) {
         const IndexDef* index = caseInsensitiveIndexOn(field);
         std::string low = core::asciiLower(literal);
@@ -241,6 +250,17 @@ private:
         params.emplace_back(high);
         params.insert(params.end(), literalParams.begin(), literalParams.end());
         if (m_prefixField.empty()) m_prefixField = field.name;
+        // With a literal in capitals as long as the SUBSTRING, the range holds
+        // exactly the rows the comparison keeps (case folding is ASCII on both
+        // sides), so the comparison is left out: an engine that cannot
+        // estimate it would sort the whole range instead of walking the index.
+        // (Not when the raised byte is a capital: case-blind, "X@" to "XA"
+        // would also hold "X[" to "X`".)
+        const bool raisedIsCapital = high.back() >= 'A' && high.back() <= 'Z';
+        if (!raisedIsCapital && literal == core::asciiUpper(literal) && characterCount(literal) == length) {
+            params.pop_back();
+            return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE)";
+        }
         return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE AND " + exactSql + " = ?)";
     }
     Operand operand(std::vector<Value>& params) {
@@ -271,7 +291,10 @@ private:
             std::string length = std::to_string(wholeNumber(9));
             expectSymbol(")");
             o.sql = "substr(upper(" + f + ")," + from + "," + length + ")";
-            if (from == "1") o.prefixOf = m_lastField;
+            if (from == "1") {
+                o.prefixOf = m_lastField;
+                o.prefixLength = static_cast<std::size_t>(std::stoll(length));
+            }
         } else if (peek().kind == Tok::Identifier && !isReserved()) {
             const FieldDef& f = field(take().text);
             o.bareField = &f;

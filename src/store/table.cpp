@@ -361,8 +361,8 @@ void Table::post() {
             }
             std::string sql = "INSERT INTO " + quoteIdentifier(m_layout.name) +
                               (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
-            m_connection.execute(sql, params);
-            m_rowId = m_connection.lastInsertRowId();
+            auto made = m_connection.select(sql + " RETURNING rowid", params);
+            m_rowId = std::get<std::int64_t>(made.at(0).at(0));
         } else {
             std::string sets;
             std::vector<Value> params;

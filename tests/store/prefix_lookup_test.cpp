@@ -26,7 +26,7 @@ protected:
         db.open();
         const char* base[] = {"Harry", "harry", "HARRY", "Hari",   "Haz",   "Ha{",  "Hb",
                               "Hazel", "Ha",    "H",     "Ziarah", "zz",    "Élan", "Hä",
-                              "Ha%",   "Ha_x",  "Hz",    "",       " Harry"};
+                              "Ha%",   "Ha_x",  "Hz",    "",       " Harry", "Ha@y",  "Ha[",   "Ha`"};
         db.begin();
         for (int copy = 0; copy < 40; ++copy)
             for (const char* b : base) {
@@ -54,7 +54,7 @@ TEST_F(PrefixLookup, SameRowsAsThePlainConditionInFieldOrder) {
     };
     const Case cases[] = {{"HA", 2}, {"HAZ", 3}, {"HARRY", 5}, {"HARRY 1", 7}, {"H", 1},   {"Z", 1},
                           {"ZZ", 2}, {"ÉLAN", 4}, {"HA%", 3},  {"HA_", 3},     {"HAR", 5}, {"har", 3},
-                          {"HARRY", 3}, {" HARRY", 6}};
+                          {"HARRY", 3}, {" HARRY", 6}, {"HA@", 3}, {"HA[", 3}};
     for (const Case& c : cases) {
         store::Query q(db, "tqTitle", "", {"TITLE"});
         q.setSql("SELECT * FROM tTitle WHERE SUBSTRING(UPPER(TITLE) FROM 1 FOR " + std::to_string(c.n) +
