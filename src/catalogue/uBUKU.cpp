@@ -37,6 +37,7 @@
 #include "store/query.h"
 #include "store/table.h"
 #include "ui/grid_models.h"
+#include "ui/keys.h"
 #include "ui/type_ahead.h"
 
 namespace {
@@ -91,9 +92,6 @@ QFrame* dropDownFrame(QWidget* parent, const char* name, const char* title, QTab
     return frame;
 }
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -793,11 +791,11 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
 
     if (watched == m_edtAuthor) {
         // Enter in the author field also closes the title's list.
-        if (isEnter(key)) m_titleLookup->hideDropDown();
+        if (ui::isEnter(key)) m_titleLookup->hideDropDown();
         return false;
     }
     if (watched == m_edtUDC) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             hideUdcList();
             m_edtDDC->setFocus();
             return true;
@@ -819,7 +817,7 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_dbgUDC || watched == m_dbgDDC) {
         const bool udc = watched == m_dbgUDC;
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             udc ? pickUdc() : pickDdc();
             return true;
         }
@@ -837,7 +835,7 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
             showDdcList();
             return true;
         }
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             hideDdcList();
             m_edtCNKLS->setFocus();
             return true;
@@ -853,7 +851,7 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == m_edtCNBRS && isEnter(key)) {
+    if (watched == m_edtCNBRS && ui::isEnter(key)) {
         if (m_entry->editMode()) {
             m_edtBAHASA->setFocus();
         } else {
@@ -875,7 +873,7 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
         focusSaveIfEditing();
         return true;
     }
-    if (isEnter(key)) {
+    if (ui::isEnter(key)) {
         if (QWidget* next = nextAfter(static_cast<QWidget*>(watched))) {
             next->setFocus();
             return true;

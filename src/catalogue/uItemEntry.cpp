@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "store/key_values.h"
 #include "store/table.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ QLineEdit* codeEdit(QWidget* parent, const char* name, int maxLength, bool readO
     return e;
 }
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -303,7 +301,7 @@ bool ItemEntry::eventFilter(QObject* watched, QEvent* event) {
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) proposeCode();
         return false;
     }
-    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::KeyPress && ui::isEnter(static_cast<QKeyEvent*>(event))) {
         if (watched == m_edtKodeTanggal) {
             m_edtKodeNomer->setFocus();
             return true;

@@ -29,6 +29,7 @@
 #include "store/sql_dialect.h"
 #include "ui/grid_columns.h"
 #include "ui/grid_models.h"
+#include "ui/keys.h"
 #include "ui/navigator.h"
 #include "ui/slip_printer.h"
 #include "ui/type_ahead.h"
@@ -62,9 +63,6 @@ std::vector<std::string> copyListColumns() {
     return columns;
 }
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -918,7 +916,7 @@ bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == m_edtKDBARANG) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             itemCodeEnter();
             return true;
         }
@@ -931,7 +929,7 @@ bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (watched == m_edtKDBARANGr) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             returnCodeEnter();
             return true;
         }
@@ -950,7 +948,7 @@ bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // The desk is driven from the keyboard: Enter presses the focused button.
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             b->click();
             return true;
         }

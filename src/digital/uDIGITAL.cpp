@@ -23,6 +23,7 @@
 #include "core/text.h"
 #include "digital/file_store.h"
 #include "store/table.h"
+#include "ui/keys.h"
 #include "ui/type_ahead.h"
 
 namespace {
@@ -47,9 +48,6 @@ void upperCaseAsTyped(QLineEdit* edit) {
     });
 }
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -454,7 +452,7 @@ bool TfrmDIGITAL::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_titleLookup->grid()) return false;
     if (watched == m_cbLI->lineEdit()) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             if (digital::isLan(ui::ss(m_cbLI->currentText())))
                 m_bbtSelectFile->setFocus();
             else
@@ -468,7 +466,7 @@ bool TfrmDIGITAL::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == m_edtFILENAMEweb) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             m_edtTITLE->setFocus();
             return true;
         }
@@ -487,7 +485,7 @@ bool TfrmDIGITAL::eventFilter(QObject* watched, QEvent* event) {
         if (m_entry->editMode()) m_entry->saveButton()->setFocus();
         return true;
     }
-    if (isEnter(key)) {
+    if (ui::isEnter(key)) {
         if (QWidget* next = nextAfter(static_cast<QWidget*>(watched))) {
             next->setFocus();
             return true;

@@ -21,6 +21,7 @@
 #include "store/sql_dialect.h"
 #include "store/table.h"
 #include "ui/grid_models.h"
+#include "ui/keys.h"
 #include "ui/navigator.h"
 #include "ui/type_ahead.h"
 
@@ -62,9 +63,6 @@ public:
     }
 };
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 // The labels of the family fields, in the order of familyFieldNames().
 QString familyLabel(const std::string& field) {
@@ -877,7 +875,7 @@ void TfrmMEMBER::closeClicked() {
 // ---- Keys ----------------------------------------------------------------
 
 void TfrmMEMBER::keyPressEvent(QKeyEvent* event) {
-    if (isEnter(event)) {
+    if (ui::isEnter(event)) {
         // Never let the dialog press a button for a widget that ignored Enter.
         event->accept();
         return;
@@ -917,7 +915,7 @@ bool TfrmMEMBER::eventFilter(QObject* watched, QEvent* event) {
         // typing.
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
-            const bool command = isEnter(key) || key->key() == Qt::Key_Escape ||
+            const bool command = ui::isEnter(key) || key->key() == Qt::Key_Escape ||
                                  key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
             if (!command && !key->isAutoRepeat()) {
                 m_familyCode->clear();
@@ -931,7 +929,7 @@ bool TfrmMEMBER::eventFilter(QObject* watched, QEvent* event) {
 
     auto* key = static_cast<QKeyEvent*>(event);
     if (auto* button = qobject_cast<QPushButton*>(watched)) {
-        if (isEnter(key)) {
+        if (ui::isEnter(key)) {
             button->click();
             return true;
         }
@@ -946,7 +944,7 @@ bool TfrmMEMBER::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (!box) return QDialog::eventFilter(watched, event);
-    if (isEnter(key)) {
+    if (ui::isEnter(key)) {
         focusNextChild();
         return true;
     }

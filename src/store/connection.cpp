@@ -129,11 +129,6 @@ int Connection::execute(const std::string& sql, const std::vector<Value>& params
     return m_engine->execute(sql, params);
 }
 
-long long Connection::lastInsertRowId() const {
-    requireOpen();
-    return m_engine->lastInsertRowId();
-}
-
 const TableDef* Connection::tableLayout(const std::string& tableName) const {
     requireOpen();
     for (const auto& l : m_layouts)

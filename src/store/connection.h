@@ -68,7 +68,6 @@ public:
                                            const std::vector<Value>& params = {}) const;
     // Runs a statement that returns no rows; returns the number of rows changed.
     int execute(const std::string& sql, const std::vector<Value>& params = {}) const;
-    long long lastInsertRowId() const;
 
     // Layout of a table as stored in the file; nullptr when the file has no such table.
     const TableDef* tableLayout(const std::string& tableName) const;

@@ -29,7 +29,6 @@ public:
 
     virtual Rows select(const std::string& sql, const std::vector<Value>& params) = 0;
     virtual int execute(const std::string& sql, const std::vector<Value>& params) = 0;
-    virtual long long lastInsertRowId() = 0;
 
     // Layout of a stored table, nullptr when there is none of that name (any case).
     virtual std::unique_ptr<TableDef> readLayout(const std::string& tableName) = 0;

@@ -54,8 +54,6 @@ std::string serverMessage(PGconn* conn, PGresult* r) {
     return msg;
 }
 
-std::string quoted(const std::string& name) { return quoteIdentifier(name); }
-
 // The server refuses text that is not UTF-8, where the embedded engine keeps
 // any bytes. A broken sequence (never typed, but possible in imported text)
 // becomes U+FFFD instead of failing the whole statement.
@@ -143,12 +141,12 @@ public:
         PQsetClientEncoding(m_conn, "UTF8");
         if (schemaMustExist && select("SELECT 1 FROM pg_namespace WHERE nspname = ?", {m_schema}).empty())
             throw core::Error("the database server holds no library database in the schema \"" + m_schema + "\"");
-        std::string path = quoted(m_schema);
+        std::string path = quoteIdentifier(m_schema);
         // The trigram operators live where the extension was installed.
         auto trgm = select("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
                            "WHERE e.extname = 'pg_trgm'",
                            {});
-        if (!trgm.empty()) path += ", " + quoted(std::get<std::string>(trgm[0][0]));
+        if (!trgm.empty()) path += ", " + quoteIdentifier(std::get<std::string>(trgm[0][0]));
         execute("SET search_path TO " + path, {});
         // A row another desk holds is waited for as long as the embedded
         // engine waits for the file, then reported.
@@ -173,10 +171,6 @@ public:
         Result r(run(sql, params));
         const char* changed = PQcmdTuples(r.get());
         return changed && *changed ? std::atoi(changed) : 0;
-    }
-
-    long long lastInsertRowId() override {
-        return std::get<std::int64_t>(select("SELECT lastval()", {}).at(0).at(0));
     }
 
     std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
@@ -253,7 +247,7 @@ public:
 
     void compact() override {
         for (const auto& t : select("SELECT tablename::text FROM pg_tables WHERE schemaname = ?", {m_schema}))
-            execute("VACUUM (FULL, ANALYZE) " + quoted(m_schema) + "." + quoted(std::get<std::string>(t[0])), {});
+            execute("VACUUM (FULL, ANALYZE) " + quoteIdentifier(m_schema) + "." + quoteIdentifier(std::get<std::string>(t[0])), {});
     }
 
     std::unique_ptr<TableLocks> makeTableLocks() override {
@@ -261,18 +255,18 @@ public:
     }
 
     void createTable(const TableDef& table) override {
-        const std::string t = quoted(table.name);
+        const std::string t = quoteIdentifier(table.name);
         std::string sql = "CREATE TABLE " + t + " (rowid bigserial PRIMARY KEY";
-        for (const auto& f : table.fields) sql += ", " + quoted(f.name) + " " + serverType(f);
+        for (const auto& f : table.fields) sql += ", " + quoteIdentifier(f.name) + " " + serverType(f);
         execute(sql + ")", {});
         // The declared types of the embedded files, read back by readLayout.
         for (const auto& f : table.fields)
-            execute("COMMENT ON COLUMN " + t + "." + quoted(f.name) + " IS " + literal(declaredType(f)), {});
+            execute("COMMENT ON COLUMN " + t + "." + quoteIdentifier(f.name) + " IS " + literal(declaredType(f)), {});
         for (const auto& idx : table.indexes) {
-            const std::string name = quoted(table.name + "." + idx.name);
+            const std::string name = quoteIdentifier(table.name + "." + idx.name);
             std::string cols;
             for (const auto& f : idx.fields)
-                cols += (cols.empty() ? "" : ", ") + (idx.caseInsensitive ? caselessOnServer(quoted(f)) : quoted(f));
+                cols += (cols.empty() ? "" : ", ") + (idx.caseInsensitive ? caselessOnServer(quoteIdentifier(f)) : quoteIdentifier(f));
             // The row id ends every key, as in the embedded files, so that
             // walking equal keys in row order is an index walk too.
             if (!idx.unique) cols += ", rowid";
@@ -287,8 +281,8 @@ public:
     // compare; the planner answers `upper(F) ILIKE '%...%'` from it.
     void createTextIndex(const TextIndexDef& index) override {
         for (const auto& f : index.fields)
-            execute("CREATE INDEX IF NOT EXISTS " + quoted(index.name + "." + f) + " ON " + quoted(index.table) +
-                        " USING gin (upper(" + quoted(f) + ") gin_trgm_ops)",
+            execute("CREATE INDEX IF NOT EXISTS " + quoteIdentifier(index.name + "." + f) + " ON " + quoteIdentifier(index.table) +
+                        " USING gin (upper(" + quoteIdentifier(f) + ") gin_trgm_ops)",
                     {});
     }
     bool hasTextIndex(const TextIndexDef& index) override {

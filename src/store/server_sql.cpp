@@ -85,10 +85,10 @@ const std::unordered_map<std::string, std::string>& knownNames() {
 
 bool isWord(const Token& t, const char* w) { return t.kind == Kind::Word && core::equalsIgnoreCase(t.text, w); }
 
-bool isComparison(const Token& t) {
-    return t.kind == Kind::Symbol &&
-           (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" ||
-            t.text == ">=" || t.text == "!=");
+bool isComparison(Kind kind, const std::string& text) {
+    return kind == Kind::Symbol &&
+           (text == "=" || text == "<>" || text == "<" || text == ">" || text == "<=" || text == ">=" ||
+            text == "!=");
 }
 
 // An emitted piece: one token, or an operand already made case-blind.
@@ -161,7 +161,7 @@ std::string translateForServer(const std::string& sql) {
             ++i;
             std::size_t at = makeCaseless(out, out.size() - 1);
             // The left side of the comparison this operand closes.
-            if (at >= 2 && isComparison(Token{out[at - 1].kind, out[at - 1].text, ""}))
+            if (at >= 2 && isComparison(out[at - 1].kind, out[at - 1].text))
                 makeCaseless(out, at - 2);
             continue;
         }
@@ -185,7 +185,7 @@ std::string translateForServer(const std::string& sql) {
         out.push_back(p);
         // The right side of a comparison whose left side is case-blind.
         if ((t.kind == Kind::Param || t.kind == Kind::Quoted) && out.size() >= 3 &&
-            isComparison(Token{out[out.size() - 2].kind, out[out.size() - 2].text, ""}) &&
+            isComparison(out[out.size() - 2].kind, out[out.size() - 2].text) &&
             out[out.size() - 3].caseless && !(i + 1 < in.size() && in[i + 1].kind == Kind::Symbol && in[i + 1].text == "."))
             makeCaseless(out, out.size() - 1);
         if (likePending) {

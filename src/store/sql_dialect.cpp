@@ -16,12 +16,6 @@ namespace {
 
 enum class Tok { Identifier, String, Number, Symbol, End };
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 struct Token {
     Tok kind;
@@ -257,7 +251,7 @@ private:
         // (Not when the raised byte is a capital: case-blind, "X@" to "XA"
         // would also hold "X[" to "X`".)
         const bool raisedIsCapital = high.back() >= 'A' && high.back() <= 'Z';
-        if (!raisedIsCapital && literal == core::asciiUpper(literal) && characterCount(literal) == length) {
+        if (!raisedIsCapital && literal == core::asciiUpper(literal) && core::characterCount(literal) == length) {
             params.pop_back();
             return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE)";
         }

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/engine.h"
+#include "store/sql_dialect.h"
 #include "store/sqlite_engine.h"
 #include "store/table_locks.h"
 #include "store/text_index.h"
@@ -68,10 +69,6 @@ Value columnValue(sqlite3_stmt* stmt, int col) {
     }
 }
 
-std::string quotedName(const std::string& identifier) {
-    return "\"" + core::replaceAll(identifier, "\"", "\"\"") + "\"";
-}
-
 // Engine messages made readable for the standard error box.
 std::string engineMessage(sqlite3* db) {
     int code = sqlite3_extended_errcode(db);
@@ -117,29 +114,27 @@ public:
         return sqlite3_changes(m_db);
     }
 
-    long long lastInsertRowId() override { return sqlite3_last_insert_rowid(m_db); }
-
     std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
         auto names = select("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
                             {tableName});
         if (names.empty()) return nullptr;
         auto layout = std::make_unique<TableDef>();
         layout->name = std::get<std::string>(names[0][0]);
-        for (const auto& col : select("PRAGMA table_info(" + quotedName(layout->name) + ")", {})) {
+        for (const auto& col : select("PRAGMA table_info(" + quoteIdentifier(layout->name) + ")", {})) {
             std::string name = std::get<std::string>(col[1]);
             std::string type = std::holds_alternative<std::string>(col[2]) ? std::get<std::string>(col[2]) : "";
             auto field = fieldFromDeclared(name, type);
             layout->fields.push_back(field ? *field : FieldDef{name, FieldType::Text, 0});
         }
         std::string prefix = core::asciiUpper(layout->name) + ".";
-        for (const auto& idx : select("PRAGMA index_list(" + quotedName(layout->name) + ")", {})) {
+        for (const auto& idx : select("PRAGMA index_list(" + quoteIdentifier(layout->name) + ")", {})) {
             IndexDef def;
             std::string stored = std::get<std::string>(idx[1]);
             def.name = core::startsWith(core::asciiUpper(stored), prefix) ? stored.substr(prefix.size())
                                                                           : stored;
             def.unique = std::get<std::int64_t>(idx[2]) != 0;
             bool allNoCase = true;
-            for (const auto& col : select("PRAGMA index_xinfo(" + quotedName(stored) + ")", {})) {
+            for (const auto& col : select("PRAGMA index_xinfo(" + quoteIdentifier(stored) + ")", {})) {
                 if (std::get<std::int64_t>(col[5]) == 0) continue;  // not a key column
                 def.fields.push_back(std::get<std::string>(col[2]));
                 if (!core::equalsIgnoreCase(std::get<std::string>(col[4]), "NOCASE")) allNoCase = false;

@@ -19,13 +19,6 @@ std::string fieldList(const TextIndexDef& index, const std::string& prefix) {
     return out;
 }
 
-// Characters, not bytes: the trigram tokenizer counts characters.
-std::size_t characterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 std::string phrase(std::string_view text) { return "\"" + core::replaceAll(std::string(text), "\"", "\"\"") + "\""; }
 
@@ -153,7 +146,7 @@ std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
     for (const auto& [pattern, fields] : groups) {
         std::string phrases;
         for (const auto& run : likeLiteralRuns(pattern))
-            if (characterCount(run) >= 3) phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
+            if (core::characterCount(run) >= 3)  // the trigram tokenizer counts characters phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
         if (phrases.empty()) return std::nullopt;
         std::string columns;
         for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;
