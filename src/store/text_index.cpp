@@ -145,8 +145,9 @@ std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
     std::string match;
     for (const auto& [pattern, fields] : groups) {
         std::string phrases;
+        // Characters, not bytes: the trigram tokenizer counts characters.
         for (const auto& run : likeLiteralRuns(pattern))
-            if (core::characterCount(run) >= 3)  // the trigram tokenizer counts characters phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
+            if (core::characterCount(run) >= 3) phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
         if (phrases.empty()) return std::nullopt;
         std::string columns;
         for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;
