@@ -39,6 +39,20 @@ void writeFields(store::Table& items, const DigitalForm& f, const std::string& r
     items.setInteger("USIA", age.empty() ? 0 : core::toInteger(age));
 }
 
+bool hasControlCharacter(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// The name with each control character shown as "?", for the message box.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
 std::optional<DigitalProblem> checkFields(const DigitalForm& f) {
     using F = DigitalProblem::Field;
     struct Limit {
@@ -95,7 +109,20 @@ std::optional<DigitalProblem> checkNewItem(const DigitalForm& form, std::string_
     using F = DigitalProblem::Field;
     if (auto problem = checkFields(form)) return problem;
     if (isLan(form.li)) {
-        const std::string name = core::trim(form.fileName);
+        // The move takes the name trimmed: a name with spaces at either end
+        // would be looked for under another name than the file's own, after
+        // the row was written. So the name is checked exactly as chosen.
+        const std::string& name = form.fileName;
+        if (name != core::trim(name))
+            return DigitalProblem{F::FileName, "\"" + name +
+                                                   "\" begins or ends with a space.\rRename the "
+                                                   "file in the digital directory and choose it "
+                                                   "again; nothing was written."};
+        if (hasControlCharacter(name))
+            return DigitalProblem{F::FileName, "The file name \"" + printable(name) +
+                                                   "\" holds a control character.\rRename the "
+                                                   "file in the digital directory and choose it "
+                                                   "again; nothing was written."};
         if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
             return DigitalProblem{F::FileName, "\"" + name +
                                                    "\" is not a file name of the digital "
@@ -115,6 +142,12 @@ std::optional<DigitalProblem> checkNewItem(const DigitalForm& form, std::string_
 
 std::optional<DigitalProblem> checkSavedItem(const DigitalForm& form) {
     if (auto problem = checkFields(form)) return problem;
+    // A LAN item's reference is opened under the database directory: one
+    // that leads out of the digital folder is never stored.
+    if (isLan(form.li) && !insideDigitalFolder(form.fileLocation))
+        return DigitalProblem{
+            DigitalProblem::Field::FileLocation,
+            outsideDigitalFolderMessage(form.fileLocation) + "\rNothing was written."};
     const std::size_t length = core::characterCount(core::trim(form.fileLocation));
     if (length > kReferenceWidth)
         return DigitalProblem{DigitalProblem::Field::FileLocation,

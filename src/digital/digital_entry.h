@@ -74,9 +74,12 @@ std::string tooLongMessage(std::string_view caption, std::size_t length, std::si
 
 // Checked before a new item is written: every value fits its column whole
 // (a value cut short would point at another file or address), the reference
-// for `code` too, the file name is a plain name, the age a whole number.
+// for `code` too, the file name is a plain name exactly as the move will use
+// it (no space at either end, no control character, no folder), the age a
+// whole number.
 std::optional<DigitalProblem> checkNewItem(const DigitalForm& form, std::string_view code);
-// Checked before SAVE: the same, with "File Location" as the reference.
+// Checked before SAVE: the same, with "File Location" as the reference,
+// which for a LAN item must name a file inside the digital folder.
 std::optional<DigitalProblem> checkSavedItem(const DigitalForm& form);
 
 // Inserts and posts a new item: JENIS "2", the code, the form's fields, the

@@ -29,6 +29,28 @@ std::string referencePath(const std::string& databaseDirectory, std::string_view
     return dir + relative;
 }
 
+bool insideDigitalFolder(std::string_view reference) {
+    std::string relative = core::trim(reference);
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    const std::vector<std::string> parts = core::split(relative, '/');
+    // "digital" first (so no leading "/"), then at least one named part.
+    if (parts.size() < 2 || parts.front() != kDigitalFolder) return false;
+    bool named = false;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i] == "..") return false;
+        if (!parts[i].empty() && parts[i] != ".") named = true;
+    }
+    // The last part must be a name: "digital\\" alone is the folder itself.
+    return named && !parts.back().empty() && parts.back() != ".";
+}
+
+std::string outsideDigitalFolderMessage(std::string_view reference) {
+    return "\"" + core::trim(reference) +
+           "\" is not a file of the digital directory.\rA File Location of a LAN item is "
+           "digital\\ followed by the file name.";
+}
+
 std::string cannotDeleteMessage(std::string_view source) {
     return "Can`t delete, " + std::string(source) +
            "\rcos that file used by another user\rso, please delete it manualy to make digital "

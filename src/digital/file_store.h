@@ -23,6 +23,14 @@ std::string lanReference(std::string_view code, std::string_view fileName);
 // followed by the trimmed reference, its backslashes turned into "/".
 std::string referencePath(const std::string& databaseDirectory, std::string_view reference);
 
+// Whether a stored reference names a file inside the digital folder: its
+// first part (after turning "\\" into "/") is "digital", a file name follows,
+// and no part is "..". A reference outside it (an absolute path, "../x",
+// "digital\\..\\x", another folder of the installation) is never written
+// by SAVE nor opened.
+bool insideDigitalFolder(std::string_view reference);
+std::string outsideDigitalFolderMessage(std::string_view reference);
+
 inline constexpr const char* kFileNotFound =
     "File not found.\rsuggestion: should be placed on the datasever,\rand make sure, not used by "
     "another user.";

@@ -52,12 +52,23 @@ std::string fileNotFoundMessage(std::string_view path) {
     return "Sorry, " + std::string(path) + " not found.";
 }
 
+std::string noProgramMessage(std::string_view path) {
+    return "There is no program on this computer to open " + std::string(path) +
+           ".\rInstall one for this kind of file, or ask the administrator.";
+}
+
 OpenAction openAction(const DigitalDetail& item, OpenButton button,
                       const std::string& databaseDirectory,
                       const std::function<bool(const std::string&)>& fileExists) {
     OpenAction out;
     const std::string li = core::trim(item.li);
     if (li == "LAN") {
+        if (!digital::insideDigitalFolder(item.fileLocation)) {
+            out.kind = OpenAction::Kind::Outside;
+            out.message =
+                digital::outsideDigitalFolderMessage(item.fileLocation) + "\rIt is not opened.";
+            return out;
+        }
         const std::string path = digital::referencePath(databaseDirectory, item.fileLocation);
         if (fileExists(path)) {
             out.kind = OpenAction::Kind::Document;

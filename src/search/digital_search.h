@@ -46,6 +46,7 @@ struct OpenAction {
         Nothing,        // LI neither LAN nor WEB
         Document,       // `target`: a file to open with its application
         Missing,        // `message`: the file is not there
+        Outside,        // `message`: the reference leads out of the digital folder
         BrowserWindow,  // `target`: an address for the program's own browser window
         SystemBrowser,  // `target`: an address for the user's browser
     };
@@ -56,7 +57,9 @@ struct OpenAction {
 
 // What a button does with an item: a LAN item's reference becomes a path
 // under the database directory, opened when `fileExists` finds it, else the
-// "Sorry, ... not found." message; a WEB item's address goes to the
+// "Sorry, ... not found." message; a reference that leads out of the
+// digital folder is refused before any file is looked at; a WEB item's
+// address goes to the
 // program's browser window ("Open") or the user's browser ("Alternative
 // Open").
 OpenAction openAction(const DigitalDetail& item, OpenButton button,
@@ -64,5 +67,8 @@ OpenAction openAction(const DigitalDetail& item, OpenButton button,
                       const std::function<bool(const std::string&)>& fileExists);
 
 std::string fileNotFoundMessage(std::string_view path);
+
+// "Open" handed a file to the desktop, which has no program for its type.
+std::string noProgramMessage(std::string_view path);
 
 }  // namespace search

@@ -5,7 +5,10 @@
 #include "digital/digital_entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,7 +85,7 @@ protected:
 TEST_F(DigitalEntryTest, LanItemMovesItsFileAndStoresTheReference) {
     writeFile(digitalDir() + "report.pdf", "pdf body");
     digital::FileMove move;
-    auto check = create(lanForm(" report.pdf "), "2201205140001", &move);
+    auto check = create(lanForm("report.pdf"), "2201205140001", &move);
     ASSERT_EQ(check.outcome, catalogue::CodeOutcome::Created);
     EXPECT_EQ(move.result, digital::FileMove::Result::Moved);
     EXPECT_TRUE(move.message.empty());
@@ -289,6 +292,164 @@ TEST_F(DigitalEntryTest, DigitalOrganizersWorkOnTheDigitalLists) {
     EXPECT_EQ(renamed.copiesChanged, 1);
     EXPECT_EQ(itemField("2202612110007", "AUTHOR"), "School Board");
     EXPECT_EQ(items().indexName(), "KDDIGITAL");
+}
+
+// The name the file dialog gave is what the move looks for: a name that
+// only matches after trimming, or one with a control character, is refused
+// before the row is written, and the file stays where it is.
+TEST_F(DigitalEntryTest, FileNameIsCheckedExactlyAsItWillBeMoved) {
+    struct Case {
+        const char* name;
+        std::string fileName;
+        const char* messageStart;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"leading space", " report.pdf", "\" report.pdf\" begins or ends with a space.\r"},
+        {"trailing space", "report.pdf ", "\"report.pdf \" begins or ends with a space.\r"},
+        {"trailing tab", "report.pdf\t", "\"report.pdf\t\" begins or ends with a space.\r"},
+        {"newline inside", "rep\nort.pdf",
+         "The file name \"rep?ort.pdf\" holds a control character."},
+        {"escape inside", "rep\x1bort.pdf",
+         "The file name \"rep?ort.pdf\" holds a control character."},
+        {"delete inside", "rep\x7fort.pdf",
+         "The file name \"rep?ort.pdf\" holds a control character."},
+        {"inner spaces and letters", "Laporan Tahunan é.pdf", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string code = "220261211001" + std::to_string(++n);
+        writeFile(digitalDir() + c.fileName, "body");
+        digital::FileMove move;
+        auto check = create(lanForm(c.fileName), code, &move);
+        if (*c.messageStart == '\0') {
+            EXPECT_EQ(check.outcome, catalogue::CodeOutcome::Created);
+            EXPECT_EQ(move.result, digital::FileMove::Result::Moved);
+            EXPECT_EQ(readFile(digitalDir() + code + "_" + c.fileName), "body");
+            continue;
+        }
+        EXPECT_EQ(check.outcome, catalogue::CodeOutcome::Refused);
+        EXPECT_EQ(check.message.rfind(c.messageStart, 0), 0u) << check.message;
+        EXPECT_NE(check.message.find("nothing was written."), std::string::npos);
+        EXPECT_EQ(digital::checkNewItem(lanForm(c.fileName), code)->field,
+                  digital::DigitalProblem::Field::FileName);
+        EXPECT_EQ(itemField(code, "KDDIGITAL"), "<no item>");
+        EXPECT_EQ(check.counterValue, std::nullopt);
+        EXPECT_EQ(readFile(digitalDir() + c.fileName), "body");
+    }
+}
+
+// A LAN item's "File Location" names a file inside the digital folder;
+// anything that leads elsewhere is never stored by SAVE.
+TEST_F(DigitalEntryTest, FileLocationOutsideTheDigitalFolderIsNotSaved) {
+    struct Case {
+        const char* reference;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"digital\\2202612110001_a.pdf", true},
+        {"digital/sub/b.pdf", true},
+        {"  digital\\c.pdf  ", true},
+        {"digital\\.\\d.pdf", true},
+        {"../x", false},
+        {"..\\TOVIRAK.ABS", false},
+        {"digital\\..\\TOVIRAK.ABS", false},
+        {"digital\\sub\\..\\..\\..\\etc\\passwd", false},
+        {"/etc/passwd", false},
+        {"\\digital\\a.pdf", false},
+        {"imgbook\\a.bmp", false},
+        {"TOVIRAK.ABS", false},
+        {"digital", false},
+        {"digital\\", false},
+        {"digital\\.", false},
+        {"Digital\\a.pdf", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        EXPECT_EQ(digital::insideDigitalFolder(c.reference), c.inside);
+    }
+
+    writeFile(digitalDir() + "talk.mp3", "audio");
+    ASSERT_EQ(create(lanForm("talk.mp3"), "2202612110020").outcome,
+              catalogue::CodeOutcome::Created);
+    digital::DigitalForm edited = lanForm("");
+    edited.fileLocation = "../x";
+    bool asked = false;
+    auto confirm = [&](const std::string&) { return asked = true; };
+    auto saved = digital::saveDigital(items(), "2202612110020", edited, "Assistant", kNow, confirm);
+    EXPECT_FALSE(saved.saved);
+    EXPECT_FALSE(asked);
+    ASSERT_TRUE(saved.problem);
+    EXPECT_EQ(saved.problem->field, digital::DigitalProblem::Field::FileLocation);
+    EXPECT_EQ(saved.problem->message,
+              "\"../x\" is not a file of the digital directory.\rA File Location of a LAN item is "
+              "digital\\ followed by the file name.\rNothing was written.");
+    EXPECT_EQ(itemField("2202612110020", "SIMPANFILE"), "digital\\2202612110020_talk.mp3");
+    EXPECT_EQ(itemField("2202612110020", "PTGSEDIT"), "");
+
+    // A WEB item's "File Location" is its address, not a file.
+    edited.li = "WEB";
+    edited.fileLocation = "https://example.org/../x";
+    EXPECT_TRUE(
+        digital::saveDigital(items(), "2202612110020", edited, "Assistant", kNow, confirm).saved);
+}
+
+// The copy is in place but the plain-named source cannot be removed, as for
+// a librarian without the right to delete others' files in the folder
+// (sticky, like /tmp): both names stay, with the message asking for a
+// manual clean-up. Run as an unprivileged user, since root may remove
+// anything.
+TEST_F(DigitalEntryTest, SourceThatCannotBeDeletedStaysAndIsReported) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file owned by another user";
+    char base[] = "/tmp/tovirak-sticky-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    struct RemoveAfter {
+        std::string path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removeAfter{base};
+    const std::string dbDir = std::string(base) + "/";
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string dir = digital::digitalDirectory(dbDir);
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    writeFile(dir + "shared.pdf", "pdf body");  // owned by root
+
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(channel[0]);
+        // nobody:nogroup
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const digital::FileMove move = digital::storeLanFile(dbDir, "2202612110030", "shared.pdf");
+        const std::string report =
+            std::to_string(static_cast<int>(move.result)) + "|" + move.message;
+        const ssize_t written = write(channel[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    EXPECT_EQ(report, std::to_string(static_cast<int>(digital::FileMove::Result::SourceKept)) +
+                          "|Can`t delete, " + dir +
+                          "shared.pdf\rcos that file used by another user\rso, please delete "
+                          "it manualy to make digital directory clean.");
+    EXPECT_EQ(readFile(dir + "shared.pdf"), "pdf body");
+    EXPECT_EQ(readFile(dir + "2202612110030_shared.pdf"), "pdf body");
+    EXPECT_FALSE(fs::exists(dir + "2202612110030_shared.pdf.part"));
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ TEST(DigitalSearchStatement, StatementsRunAgainstTheLibrary) {
 
 TEST(DigitalOpen, EachKindOfItemOpensItsWay) {
     const std::string dir = "/srv/lib/";
-    const std::set<std::string> present = {"/srv/lib/digital/a.pdf",
-                                           "/srv/lib/digital/2201205140001_Ü \"x\".pdf"};
+    const std::set<std::string> present = {
+        "/srv/lib/digital/a.pdf", "/srv/lib/digital/2201205140001_Ü \"x\".pdf",
+        "/srv/lib/TOVIRAK.ABS", "/srv/lib/digital/../TOVIRAK.ABS", "/etc/passwd"};
     auto exists = [&](const std::string& p) { return present.count(p) > 0; };
     struct Case {
         const char* li;
@@ -102,6 +103,17 @@ TEST(DigitalOpen, EachKindOfItemOpensItsWay) {
         {"", "digital\\a.pdf", OpenButton::Open, K::Nothing, "", ""},
         {"", "https://example.org/x", OpenButton::AlternativeOpen, K::Nothing, "", ""},
         {"FTP", "x", OpenButton::Open, K::Nothing, "", ""},
+        // A reference leading out of the digital folder is refused, even
+        // where a file is there.
+        {"LAN", "..\\TOVIRAK.ABS", OpenButton::Open, K::Outside, "",
+         "\"..\\TOVIRAK.ABS\" is not a file of the digital directory.\rA File Location of a LAN "
+         "item is digital\\ followed by the file name.\rIt is not opened."},
+        {"LAN", "digital\\..\\TOVIRAK.ABS", OpenButton::AlternativeOpen, K::Outside, "",
+         "\"digital\\..\\TOVIRAK.ABS\" is not a file of the digital directory.\rA File Location "
+         "of a LAN item is digital\\ followed by the file name.\rIt is not opened."},
+        {"LAN", "/etc/passwd", OpenButton::Open, K::Outside, "",
+         "\"/etc/passwd\" is not a file of the digital directory.\rA File Location of a LAN item "
+         "is digital\\ followed by the file name.\rIt is not opened."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.li) + " " + c.location);
