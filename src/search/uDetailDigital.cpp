@@ -9,9 +9,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <tuple>
 
+#include "digital/file_store.h"
 #include "search/book_detail.h"
+
+namespace {
+
+// The stored reference, and for a LAN item inside the digital folder also
+// the path it names on this computer.
+std::string locationTip(const search::DigitalDetail& d, const std::string& databaseDirectory) {
+    if (d.li == "LAN" && digital::insideDigitalFolder(d.fileLocation))
+        return d.fileLocation + "\n" + digital::referencePath(databaseDirectory, d.fileLocation);
+    return d.fileLocation;
+}
+
+}  // namespace
 
 TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalDetail& d,
                                      QWidget* parent)
@@ -46,12 +60,25 @@ TfrmDetailDigital::TfrmDetailDigital(ui::AppContext& ctx, const search::DigitalD
     form->addRow("Best for Ages", ageRow);
     layout->addWidget(panel);
 
+    // The information panel stays enabled so that its boxes can be scrolled,
+    // selected and copied; they are read-only, so nothing is written back
+    // here either.
     m_pnlInfo = new QFrame(this);
     m_pnlInfo->setObjectName("pnlInfo");
-    m_pnlInfo->setEnabled(false);
     auto* info = new QFormLayout(m_pnlInfo);
-    info->addRow("FileLocation", box("edtSIMPANFILE", d.fileLocation, m_pnlInfo));
-    info->addRow("KeyWord", box("edtKEYWORD", d.keyword, m_pnlInfo));
+    info->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QLineEdit* location = box("edtSIMPANFILE", d.fileLocation, m_pnlInfo);
+    QLineEdit* keyword = box("edtKEYWORD", d.keyword, m_pnlInfo);
+    for (QLineEdit* e : {location, keyword}) e->setReadOnly(true);
+    // As wide as the whole reference, up to most of a small screen; the
+    // tooltip shows it whole in any case, with the file's path on this
+    // computer for a LAN item.
+    const int wanted = location->fontMetrics().horizontalAdvance(location->text()) + 24;
+    location->setMinimumWidth(std::min(wanted, 900));
+    location->setToolTip(ui::qs(locationTip(d, ctx.env.databaseDirectory)));
+    keyword->setToolTip(keyword->text());
+    info->addRow("FileLocation", location);
+    info->addRow("KeyWord", keyword);
     layout->addWidget(m_pnlInfo);
 
     auto* openRow = new QHBoxLayout;
@@ -106,9 +133,11 @@ void TfrmDetailDigital::openItem(search::OpenButton button) {
         case Kind::Nothing:
             break;
         case Kind::Document:
-            m_ctx.opener.openDocument(ui::qs(action.target));
+            if (!m_ctx.opener.openDocument(ui::qs(action.target)))
+                m_ctx.dialogs.information(this, ui::qs(search::noProgramMessage(action.target)));
             break;
         case Kind::Missing:
+        case Kind::Outside:
             m_ctx.dialogs.information(this, ui::qs(action.message));
             break;
         case Kind::BrowserWindow:

@@ -72,6 +72,8 @@ private slots:
     void gridEnterOpensTheDetail();
     void openRulePerKind();
     void productButtonsAndInfoPanel();
+    void openSaysWhatItCouldNotOpen();
+    void fileLocationBoxShowsTheWholeReference();
 };
 
 void DigitalSearchTest::mainWindowButtonAndMenuOpenIt() {
@@ -269,6 +271,77 @@ void DigitalSearchTest::productButtonsAndInfoPanel() {
     QTest::keyClick(detail.findChild<QPushButton*>("bbtOpen"), Qt::Key_Return);
     QCOMPARE(h.opener.browserWindows.size(), 1);
     QVERIFY(detail.isVisible());
+}
+
+// "Open" on a file the desktop has no program for, and on a reference that
+// leads out of the digital folder: each is said, naming the file.
+void DigitalSearchTest::openSaysWhatItCouldNotOpen() {
+    Harness h;
+    h.elsewhere(
+        "INSERT INTO eDIGITAL (KDDIGITAL, LI, SIMPANFILE, TITLE, AUTHOR, PUBLISHER, KEYWORD, USIA) "
+        "VALUES ('2202612110005', 'LAN', '..\\TOVIRAK.ABS', 'Escape', 'Eve', 'Other', '', 0)");
+    h.query().setSql("SELECT * FROM eDIGITAL");
+    h.query().open();
+    const QString dir = QString::fromStdString(h.env.databaseDirectory);
+
+    h.opener.documentsOpen = false;
+    for (search::OpenButton button :
+         {search::OpenButton::Open, search::OpenButton::AlternativeOpen}) {
+        h.dialogs.clear();
+        h.opener.documents.clear();
+        TfrmDetailDigital detail(*h.ctx, itemWithCode(h.query(), "2202612110001"), nullptr);
+        detail.openItem(button);
+        QCOMPARE(h.opener.documents, QStringList({dir + "digital/2202612110001_a b.pdf"}));
+        QCOMPARE(h.dialogs.texts(),
+                 QStringList({"There is no program on this computer to open " + dir +
+                              "digital/2202612110001_a b.pdf.\rInstall one for this kind of file, "
+                              "or ask the administrator."}));
+    }
+
+    h.opener.documentsOpen = true;
+    h.opener.documents.clear();
+    h.dialogs.clear();
+    QVERIFY(std::filesystem::exists(h.inst.dir() + "/TOVIRAK.ABS"));
+    TfrmDetailDigital outside(*h.ctx, itemWithCode(h.query(), "2202612110005"), nullptr);
+    outside.openItem(search::OpenButton::Open);
+    QVERIFY(h.opener.documents.isEmpty());
+    QCOMPARE(h.dialogs.texts(),
+             QStringList({"\"..\\TOVIRAK.ABS\" is not a file of the digital directory.\rA File "
+                          "Location of a LAN item is digital\\ followed by the file name.\rIt is "
+                          "not opened."}));
+}
+
+// The information panel's "FileLocation" box can be read whole: enabled,
+// read-only, selectable and copyable, wide enough, and with the reference
+// and the file's path on this computer as its tooltip.
+void DigitalSearchTest::fileLocationBoxShowsTheWholeReference() {
+    Harness h;
+    const std::string longName =
+        "digital\\2202612110006_" + std::string(120, 'x') + " Annual Report.pdf";
+    h.elsewhere(
+        "INSERT INTO eDIGITAL (KDDIGITAL, LI, SIMPANFILE, TITLE, AUTHOR, PUBLISHER, KEYWORD, USIA) "
+        "VALUES ('2202612110006', 'LAN', '" +
+        longName + "', 'Long', 'Lee', 'Other', 'k', 0)");
+    h.query().setSql("SELECT * FROM eDIGITAL");
+    h.query().open();
+    TfrmDetailDigital detail(*h.ctx, itemWithCode(h.query(), "2202612110006"), nullptr);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    auto* box = detail.findChild<QLineEdit*>("edtSIMPANFILE");
+    QCOMPARE(box->text().toStdString(), longName);
+    QVERIFY(box->isEnabled());
+    QVERIFY(box->isReadOnly());
+    QVERIFY(box->width() >= std::min(box->fontMetrics().horizontalAdvance(box->text()), 900));
+    QCOMPARE(box->toolTip().toStdString(), longName + "\n" + h.env.databaseDirectory +
+                                               "digital/2202612110006_" + std::string(120, 'x') +
+                                               " Annual Report.pdf");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(box->selectedText(), box->text());
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(box->text().toStdString(), longName);  // nothing can be typed away
+    // The boxes of the item itself stay on the disabled panel.
+    QVERIFY(!detail.findChild<QWidget*>("pnlDetail")->isEnabled());
 }
 
 QTEST_MAIN(DigitalSearchTest)
