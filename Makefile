@@ -7,7 +7,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
   libzint-dev libzxing-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev \
   libpq-dev postgresql-15 \
-  fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip
+  fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip \
+  xdg-utils shared-mime-info
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -3,13 +3,21 @@
 // WebEngine and the display can run it, otherwise the address as a link that
 // opens the system browser.
 
+#include <QMainWindow>
+#include <QStringList>
 #include <QWidget>
 
+class QAction;
 class QLabel;
+class QLineEdit;
 
 namespace ui {
 
 class Opener;
+
+// Whether pages can be shown inside the program: the build has Qt WebEngine
+// and the display is a real one (tests run offscreen).
+bool embeddedBrowserAvailable();
 
 class OnlineView : public QWidget {
     Q_OBJECT
@@ -24,6 +32,45 @@ private:
     QWidget* m_browser = nullptr;
     QLabel* m_link = nullptr;
     QString m_address;
+};
+
+// A browser window of the program's own: menu bar, tool bar with back,
+// forward, reload and the address, the page, and a status line. With the
+// embedded browser the page is shown here and the history is the page's;
+// without it the page is offered as a link to the user's browser and the
+// window keeps the history of the addresses it was given.
+class BrowserWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    BrowserWindow(Opener& opener, QWidget* parent = nullptr);
+
+    // Shows `address` (added to the history after the current entry).
+    void navigate(const QString& address);
+    QString address() const;
+    QString statusText() const;
+    bool embedded() const { return m_page != nullptr; }
+
+    void back();
+    void forward();
+    void reload();
+
+private:
+    void showAddress(const QString& address);
+    void updateActions();
+    void setStatus(const QString& text);
+
+    Opener& m_opener;
+    QWidget* m_page = nullptr;  // the embedded browser, when there is one
+    QLabel* m_link = nullptr;   // otherwise: the link to the user's browser
+    QLineEdit* m_edtAddress;
+    QAction* m_back;
+    QAction* m_forward;
+    QAction* m_reload;
+    QLabel* m_status;
+    QString m_lastStatus;  // shown again when the mouse leaves a link
+    // Without the embedded browser: the addresses given, and where we are.
+    QStringList m_history;
+    int m_current = -1;
 };
 
 }  // namespace ui
