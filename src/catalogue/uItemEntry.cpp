@@ -295,10 +295,26 @@ bool ItemEntry::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == m_edtKodeTanggal && event->type() == QEvent::FocusIn) {
-        // A message box closing gives the focus back: that is no entering.
+    if (watched == m_edtKodeTanggal && event->type() == QEvent::FocusOut) {
+        // The window lost the activation (a message box or menu opened) while
+        // the date field had the focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) proposeCode();
+        m_dateHeldAcrossDeactivation =
+            reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        return false;
+    }
+    if (watched == m_edtKodeTanggal && event->type() == QEvent::FocusIn) {
+        // A message box closing gives the focus back to the field that had
+        // it: that is no entering. But the focus may also have been moved
+        // here while a message box had the window inactive (Enter on a new
+        // publisher, confirmed): the window's activation then brings it in
+        // for the first time, and that is entering.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool returning =
+            (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) &&
+            m_dateHeldAcrossDeactivation;
+        m_dateHeldAcrossDeactivation = false;
+        if (!returning) proposeCode();
         return false;
     }
     if (event->type() == QEvent::KeyPress && ui::isEnter(static_cast<QKeyEvent*>(event))) {

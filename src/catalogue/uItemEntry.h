@@ -129,6 +129,8 @@ private:
     std::function<void()> m_activated;
     bool m_listensToArea = false;
     QObject* m_activeSeen = nullptr;
+    // The date field had the focus when the window was last deactivated.
+    bool m_dateHeldAcrossDeactivation = false;
 
     QGroupBox* m_codeBox;
     QLineEdit* m_edtKodeTanggal;

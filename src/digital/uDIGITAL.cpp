@@ -167,7 +167,7 @@ void TfrmDIGITAL::build() {
 
     // After the lookups: this window's filters then see the keys first.
     buildLookups();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_cbLI->lineEdit(), m_edtFILENAMEweb,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_cbLI, m_cbLI->lineEdit(), m_edtFILENAMEweb,
                                                       m_edtSIMPANFILE, m_edtKEYWORD, m_edtEA,
                                                       m_edtKelas, m_edtUsia, m_titleLookup->grid()})
         w->installEventFilter(this);
@@ -451,7 +451,9 @@ bool TfrmDIGITAL::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == m_titleLookup->grid()) return false;
-    if (watched == m_cbLI->lineEdit()) {
+    // The list itself has the focus and gets the keys first: left to it,
+    // Enter stays in the box and PageDown steps LAN to WEB.
+    if (watched == m_cbLI || watched == m_cbLI->lineEdit()) {
         if (ui::isEnter(key)) {
             if (digital::isLan(ui::ss(m_cbLI->currentText())))
                 m_bbtSelectFile->setFocus();

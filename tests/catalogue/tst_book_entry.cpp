@@ -21,6 +21,7 @@
 #include "printing/barcode_image.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
+#include "support/modal_box.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
 
@@ -118,6 +119,7 @@ private slots:
     void titleOrganizerRenamesAndReportsTheNewValue();
     void titleOrganizerWithAnUnknownValue();
     void capturedTitleGetsOnlyItsText();
+    void newPublisherConfirmedLeadsIntoTheCodeProposal();
 };
 
 void BookEntryTest::enterPathCreatesANewCopy() {
@@ -543,6 +545,29 @@ void BookEntryTest::capturedTitleGetsOnlyItsText() {
     titles.setIndexName("iTITLE");
     QVERIFY(titles.findKey({"A Title Nobody Has"}));
     QCOMPARE(titles.asString("JENIS"), std::string());
+}
+
+// The new publisher is confirmed in a message box that has the window
+// inactive while the focus moves to the date field; the window's activation
+// coming back then enters the date field, and the code is proposed exactly
+// as after a known publisher.
+void BookEntryTest::newPublisherConfirmedLeadsIntoTheCodeProposal() {
+    Harness h;
+    h.edit("edtTITLE")->setText("Tales of the Sea");
+    h.edit("edtAuthor")->setText("Enid Blyton");
+    h.type("edtPUBLISHER", "Brand New Press");
+    h.dialogs.clear();
+    h.dialogs.whileConfirming = [&] { testing_support::actAsModalBox(h.window.get()); };
+    h.key("edtPUBLISHER", Qt::Key_Return);
+    h.dialogs.whileConfirming = nullptr;
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTRY_VERIFY(h.focused("edtKodeTanggal"));
+    QCOMPARE(h.dialogs.texts().value(0), QString("Is: \"Brand New Press\" a new PUBLISHER?"));
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(h.dialogs.shown[1].kind, QString("yesNo"));
+    QVERIFY(h.dialogs.shown[1].text.startsWith("Last NewRecord is: 1202611160150\r"));
+    QCOMPARE(h.text("edtKodeTanggal"), QString("20261211"));
+    QCOMPARE(h.text("edtKodeNomer"), QString("0001"));
 }
 
 QTEST_MAIN(BookEntryTest)

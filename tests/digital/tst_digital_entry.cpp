@@ -1,6 +1,7 @@
 // Key, focus and visibility flows of the digital entry window.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -9,6 +10,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/program_windows.h"
@@ -16,12 +18,30 @@
 #include "app/uTOVIRAK.h"
 #include "digital/file_store.h"
 #include "digital/uDIGITAL.h"
+#include "store/connection.h"
 #include "store/table.h"
 #include "support/fixture.h"
+#include "support/modal_box.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
 
 using testing_support::ScriptedDialogs;
+
+// Scripted dialogs that can act while a question is open: another
+// workstation writing, or a box taking the window's activation.
+class ActingDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileConfirming;
+    std::function<void()> whileAskingYesNo;
+    bool confirm(QWidget* parent, const QString& text) override {
+        if (whileConfirming) whileConfirming();
+        return ScriptedDialogs::confirm(parent, text);
+    }
+    Answer yesNo(QWidget* parent, const QString& text) override {
+        if (whileAskingYesNo) whileAskingYesNo();
+        return ScriptedDialogs::yesNo(parent, text);
+    }
+};
 
 class DigitalEntryTest : public QObject {
     Q_OBJECT
@@ -30,7 +50,7 @@ class DigitalEntryTest : public QObject {
         testing_support::TempInstallation inst{true};
         core::Environment env;
         store::DataModule data;
-        ScriptedDialogs dialogs;
+        ActingDialogs dialogs;
         testing_support::RecordingOpener opener;
         core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
         ui::AppContext ctx{data, env, dialogs, opener, clock};
@@ -83,6 +103,12 @@ private slots:
     void escapeInTheTitleListStartsOver();
     void levelVisibility();
     void openedAndClosedInsideTheMainWindow();
+    void lanInternetKeysMoveOnAndKeepTheChoice();
+    void newPublisherConfirmedLeadsIntoTheCodeProposal();
+    void proposalQuestionClosingDoesNotAskAgain();
+    void codeTakenByAnotherWorkstationMovesNoFile();
+    void saveRefusesAFileLocationOutsideTheDigitalFolder();
+    void fileNameWithSpacesAtTheEndsIsRefused();
 };
 
 void DigitalEntryTest::lanPathSelectsAFileAndCreatesTheItem() {
@@ -290,6 +316,160 @@ void DigitalEntryTest::openedAndClosedInsideTheMainWindow() {
     QVERIFY(main.findChild<QWidget*>("pnlTOP")->isVisible());
     main.commandBookEntry();
     QVERIFY(main.documentOpen(TfrmTOVIRAK::Document::BookEntry));
+}
+
+// The keys go where a user's keys go: to the list itself, which has the
+// focus (its text box passes the focus on to it).
+void DigitalEntryTest::lanInternetKeysMoveOnAndKeepTheChoice() {
+    Harness h;
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    QVERIFY(h.focused("cbLI"));
+    QCOMPARE(QApplication::focusWidget(), h.li());
+
+    press(Qt::Key_PageDown);
+    QVERIFY(h.focused("edtTITLE"));
+    QCOMPARE(h.li()->currentText(), QString("LAN"));
+
+    h.li()->setFocus();
+    press(Qt::Key_Return);
+    QVERIFY(h.focused("bbtSelectFile"));
+    QCOMPARE(h.li()->currentText(), QString("LAN"));
+    // Space now presses "Select File" instead of typing into the list.
+    press(Qt::Key_Space);
+    QCOMPARE(h.dialogs.shown.front().kind, QString("openFile"));
+    QCOMPARE(h.li()->currentText(), QString("LAN"));
+
+    h.li()->setCurrentText("WEB");
+    h.li()->setFocus();
+    press(Qt::Key_Enter);
+    QVERIFY(h.focused("edtFILENAMEweb"));
+    QCOMPARE(h.li()->currentText(), QString("WEB"));
+    h.li()->setFocus();
+    press(Qt::Key_PageDown);
+    QVERIFY(h.focused("edtTITLE"));
+    QCOMPARE(h.li()->currentText(), QString("WEB"));
+    QVERIFY(h.find<QWidget>("pnlWeb")->isVisible());
+}
+
+// A new publisher is confirmed in a message box; the focus moves to the
+// date field while that box still has the window inactive. When the window
+// is active again the code is proposed, exactly as after a known publisher.
+void DigitalEntryTest::newPublisherConfirmedLeadsIntoTheCodeProposal() {
+    Harness h;
+    h.dialogs.whileConfirming = [&] { testing_support::actAsModalBox(h.window.get()); };
+    h.edit("edtTITLE")->setText("Sea Songs");
+    h.edit("edtAuthor")->setText("Ann");
+    QLineEdit* publisher = h.edit("edtPUBLISHER");
+    publisher->setFocus();
+    QTest::keyClicks(publisher, "Brand New Press");
+    h.dialogs.clear();
+    QTest::keyClick(publisher, Qt::Key_Return);
+    h.dialogs.whileConfirming = nullptr;
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTRY_VERIFY(h.focused("edtKodeTanggal"));
+    QCOMPARE(h.dialogs.texts().value(0), QString("Is: \"Brand New Press\" a new PUBLISHER?"));
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(h.dialogs.shown[1].kind, QString("yesNo"));
+    QVERIFY(h.dialogs.shown[1].text.endsWith("Create NewRecord using 20261211 date?"));
+    QCOMPARE(h.text("edtKodeTanggal"), QString("20261211"));
+    QCOMPARE(h.text("edtKodeNomer"), QString("0001"));
+    store::Table& publishers = h.data.openTable("tbePublisher", "iPUBLISHER");
+    QVERIFY(publishers.findKey({"Brand New Press"}));
+}
+
+// The proposal's own question takes the activation while the date field has
+// the focus: its return is no new entering, so the question comes once.
+void DigitalEntryTest::proposalQuestionClosingDoesNotAskAgain() {
+    Harness h;
+    h.dialogs.whileAskingYesNo = [&] { testing_support::actAsModalBox(h.window.get()); };
+    h.edit("edtPUBLISHER")->setFocus();
+    h.edit("edtKodeTanggal")->setFocus(Qt::TabFocusReason);
+    h.dialogs.whileAskingYesNo = nullptr;
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTRY_VERIFY(h.focused("edtKodeTanggal"));
+    QTest::qWait(20);
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].kind, QString("yesNo"));
+    QCOMPARE(h.text("edtKodeTanggal"), QString("20261211"));
+}
+
+// Between the question and the insert another workstation creates an item
+// with the same code: the message, the counter moved past it, edit mode off,
+// and the chosen file keeps its plain name (no move for a row not ours).
+void DigitalEntryTest::codeTakenByAnotherWorkstationMovesNoFile() {
+    Harness h;
+    std::ofstream(h.digitalDir() + "mine.pdf") << "pdf";
+    h.edit("edtFILENAME")->setText("mine.pdf");
+    h.edit("edtTITLE")->setText("Mine");
+    store::Connection other("otherWorkstation");
+    other.setFileName(h.inst.library());
+    other.open();
+    h.dialogs.whileConfirming = [&] {
+        store::Table t(other, "eDIGITAL");
+        t.open();
+        t.insert();
+        t.setString("KDDIGITAL", "2202612110007");
+        t.setString("JENIS", "2");
+        t.setString("LI", "WEB");
+        t.setString("TITLE", "Theirs");
+        t.setString("SIMPANFILE", "https://example.org/theirs");
+        t.post();
+    };
+    h.enterCode("20261211", "7");
+    h.dialogs.whileConfirming = nullptr;
+    QCOMPARE(h.dialogs.last(),
+             QString("Some one was input this 2202612110007 So, this number Not Save yet, try "
+                     "again please."));
+    QVERIFY(!h.window->editMode());
+    QVERIFY(!h.find<QWidget>("pnlEdit")->isVisible());
+    QVERIFY(h.text("edtKodeBarang").isEmpty());
+    QCOMPARE(h.itemField("2202612110007", "TITLE"), std::string("Theirs"));
+    QCOMPARE(h.itemField("2202612110007", "SIMPANFILE"), std::string("https://example.org/theirs"));
+    QVERIFY(std::filesystem::exists(h.digitalDir() + "mine.pdf"));
+    QVERIFY(!std::filesystem::exists(h.digitalDir() + "2202612110007_mine.pdf"));
+    QCOMPARE(h.text("edtLastRec"), QString("2202612110007"));
+    // Back in the date field, the proposal follows the code found taken.
+    QVERIFY(h.focused("edtKodeTanggal"));
+    QCOMPARE(h.text("edtKodeNomer"), QString("0008"));
+}
+
+void DigitalEntryTest::saveRefusesAFileLocationOutsideTheDigitalFolder() {
+    Harness h;
+    std::ofstream(h.digitalDir() + "talk.mp3") << "audio";
+    h.edit("edtTITLE")->setText("Talk");
+    h.edit("edtFILENAME")->setText("talk.mp3");
+    h.enterCode("20261211", "5");
+    QVERIFY(h.window->editMode());
+    h.edit("edtSIMPANFILE")->setText("..\\TOVIRAK.ABS");
+    h.dialogs.clear();
+    h.find<QPushButton>("bbtSAVE")->click();
+    QCOMPARE(h.dialogs.texts(),
+             QStringList({"\"..\\TOVIRAK.ABS\" is not a file of the digital directory.\rA File "
+                          "Location of a LAN item is digital\\ followed by the file name.\r"
+                          "Nothing was written."}));
+    QCOMPARE(h.itemField("2202612110005", "SIMPANFILE"),
+             std::string("digital\\2202612110005_talk.mp3"));
+    QVERIFY(h.window->editMode());
+    QVERIFY(h.focused("edtSIMPANFILE"));
+}
+
+void DigitalEntryTest::fileNameWithSpacesAtTheEndsIsRefused() {
+    Harness h;
+    std::ofstream(h.digitalDir() + " report.pdf") << "pdf";
+    std::ofstream(h.digitalDir() + "report.pdf") << "another file";
+    h.dialogs.files = {QString::fromStdString(h.digitalDir()) + " report.pdf"};
+    h.find<QPushButton>("bbtSelectFile")->click();
+    QCOMPARE(h.text("edtFILENAME"), QString(" report.pdf"));
+    h.edit("edtTITLE")->setText("Report");
+    h.dialogs.clear();
+    h.enterCode("20261211", "6");
+    QCOMPARE(h.dialogs.texts().size(), 1);
+    QVERIFY(h.dialogs.last().startsWith("\" report.pdf\" begins or ends with a space.\r"));
+    QCOMPARE(h.itemField("2202612110006", "KDDIGITAL"), std::string("<no item>"));
+    QVERIFY(std::filesystem::exists(h.digitalDir() + " report.pdf"));
+    QVERIFY(std::filesystem::exists(h.digitalDir() + "report.pdf"));
+    QVERIFY(!h.window->editMode());
+    QVERIFY(h.focused("bbtSelectFile"));
 }
 
 QTEST_MAIN(DigitalEntryTest)
