@@ -54,6 +54,7 @@ enum class Text {
     CopiesCaption,
     Picture,
     Pages,
+    OneCopy,
 };
 
 struct Entry {
@@ -106,6 +107,7 @@ constexpr Entry kTexts[] = {
     {Text::CopiesCaption, "Copies of this title", "Eksemplar judul ini"},
     {Text::Picture, "Picture of the book", "Gambar buku"},
     {Text::Pages, "Pages of the result", "Halaman hasil"},
+    {Text::OneCopy, "copy", "eksemplar"},
 };
 
 std::string tr(Text key, Language language) {
@@ -314,7 +316,7 @@ std::string searchPage(const PageFrame& frame, const SearchResult& result) {
         for (const auto& g : result.groups) {
             body += "<li class=\"title\"><h2><a href=\"" + e(titleAddress(g.itemCode)) + "\">" + e(g.title) +
                     "</a></h2><p class=\"meta\">" + byLine(g.author, g.publisher) + "</p><p class=\"availability\">" +
-                    std::to_string(g.copies) + " " + e(tr(Text::Copies, l)) + ": <span class=\"shelf\">" +
+                    std::to_string(g.copies) + " " + e(tr(g.copies == 1 ? Text::OneCopy : Text::Copies, l)) + ": <span class=\"shelf\">" +
                     std::to_string(g.onShelf()) + " " + e(tr(Text::OnShelf, l)) + "</span>";
             if (g.onLoan > 0) {
                 body += ", <span class=\"loan\">" + std::to_string(g.onLoan) + " " + e(tr(Text::OnLoan, l)) +

@@ -30,7 +30,7 @@ TEST_F(CatalogueBrowser, ReaderSearchesOpensATitleAndSwitchesLanguage) {
     EXPECT_EQ(browser.run("document.querySelectorAll('#results > li').length"), "2");
     const std::string results = browser.text("#results");
     EXPECT_NE(results.find("3 copies: 3 on the shelf"), std::string::npos) << results;
-    EXPECT_NE(results.find("Room LIB, Rack R07, Row 002 (2); Room ANNEX, Rack R01, Row 004 (1)"), std::string::npos)
+    EXPECT_NE(results.find("Room ANNEX, Rack R01, Row 004 (1); Room LIB, Rack R07, Row 002 (2)"), std::string::npos)
         << results;
     EXPECT_EQ(browser.run("document.querySelector('#digital a').href"), "https://maps.example.org/rivers?a=1&b=2");
     EXPECT_NE(browser.text("#digital").find("Zyxwq river survey · ask at the desk"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(CatalogueBrowser, CopyLentAtADeskShowsOnLoanAtTheNextLoad) {
 
 TEST_F(CatalogueBrowser, PhoneSizedScreenNeedsNoSidewaysScrolling) {
     serve();
-    Browser browser(360, 740);
+    Browser browser(360, 740, Browser::Screen::Phone);
     for (const std::string target : {"/", "/search?q=zyxwq", "/search?q=qwzyx", "/title?code=1202612010001"}) {
         SCOPED_TRACE(target);
         browser.go(base() + target);
@@ -93,7 +93,9 @@ TEST_F(CatalogueBrowser, PhoneSizedScreenNeedsNoSidewaysScrolling) {
         EXPECT_EQ(browser.run("parseFloat(getComputedStyle(document.body).fontSize) >= 16"), "true");
     }
     // Kept beside the tests for a person to look at.
-    std::ofstream("webcat-phone.png.base64") << browser.screenshotBase64();
+    const std::string png = browser.screenshot();
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::ofstream("webcat-phone.png", std::ios::binary) << png;
 }
 
 TEST_F(CatalogueBrowser, OverLongSearchGetsAPlainPage) {

@@ -104,8 +104,11 @@ inline std::string jsonStringAfter(const std::string& json, const std::string& k
 
 class Browser {
 public:
-    // A headless chromium with a window of this size.
-    Browser(int width, int height) {
+    // A desk's window, or a phone's screen (touch, the page's viewport).
+    enum class Screen { Desk, Phone };
+
+    // A headless chromium with a screen of this size.
+    Browser(int width, int height, Screen screen = Screen::Desk) {
         m_port = freePort();
         m_profile = std::filesystem::temp_directory_path() / ("webcat-chromium-" + std::to_string(::getpid()) + "-" +
                                                               std::to_string(m_port));
@@ -128,7 +131,12 @@ public:
             jsonString(kChromium) +
             ",\"args\":[\"--headless=new\",\"--no-sandbox\",\"--disable-gpu\",\"--disable-dev-shm-usage\","
             "\"--no-first-run\",\"--disable-extensions\",\"--lang=en-US\",\"--window-size=" +
-            size + "\",\"--user-data-dir=" + m_profile.string() + "\"]}}}}";
+            size + "\",\"--user-data-dir=" + m_profile.string() + "\"]" +
+            (screen == Screen::Phone ? ",\"mobileEmulation\":{\"deviceMetrics\":{\"width\":" + std::to_string(width) +
+                                           ",\"height\":" + std::to_string(height) +
+                                           ",\"pixelRatio\":2.0,\"touch\":true}}"
+                                     : "") +
+            "}}}}";
         const std::string answer = call("POST", "/session", body);
         m_session = jsonStringAfter(answer, "sessionId");
         if (m_session.empty()) throw std::runtime_error("no browser session: " + answer);
@@ -176,8 +184,25 @@ public:
         return jsonStringAfter(session("GET", "/element/" + element(css) + "/text", ""), "value");
     }
     void refresh() { session("POST", "/refresh", "{}"); }
-    // A PNG of the window, base64-encoded as the driver sends it.
-    std::string screenshotBase64() { return jsonStringAfter(session("GET", "/screenshot", ""), "value"); }
+    // A PNG of the screen.
+    std::string screenshot() {
+        const std::string text = jsonStringAfter(session("GET", "/screenshot", ""), "value");
+        static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned bits = 0;
+        int count = 0;
+        for (char c : text) {
+            const auto at = digits.find(c);
+            if (at == std::string::npos) continue;  // padding
+            bits = (bits << 6) | static_cast<unsigned>(at);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                out += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+        return out;
+    }
 
 private:
     static int freePort() {
