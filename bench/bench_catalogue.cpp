@@ -116,7 +116,7 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
     const std::string workstation = dir + "SETCLT.ABS";
 
-    webcat::CatalogueReader reader(library, 8);
+    webcat::CatalogueReader reader(library, 8, 60);
     reader.open();
     webcat::ServerLimits limits;
     limits.threads = 128;

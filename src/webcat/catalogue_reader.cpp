@@ -73,8 +73,10 @@ private:
     int m_exceptions = std::uncaught_exceptions();
 };
 
-CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connections)
-    : m_libraryFile(std::move(libraryFile)), m_capacity(connections == 0 ? 1 : connections) {}
+CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connections, int titleListSeconds)
+    : m_libraryFile(std::move(libraryFile)),
+      m_capacity(connections == 0 ? 1 : connections),
+      m_titleListAge(titleListSeconds < 0 ? 0 : titleListSeconds) {}
 
 CatalogueReader::~CatalogueReader() = default;
 
@@ -124,6 +126,56 @@ void CatalogueReader::giveBack(std::unique_ptr<store::Connection> connection) {
     m_returned.notify_one();
 }
 
+CatalogueReader::TitleList CatalogueReader::findTitles(const std::string& text) {
+    Lease connection(*this);
+    // The desk's combined search, compiled by the store: the text index
+    // narrows it, the LIKE comparisons decide.
+    const store::CompiledStatement books = store::compileStatement(
+        search::bookSearchStatement(search::BookSearch::Combined, text), *connection);
+    const std::string from = books.source.empty() ? kBooks : books.source;
+    const std::string where = books.where.sql.empty() ? "" : " WHERE " + books.where.sql;
+    auto rows = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
+                                       ", min(" + book("KDBARANG") + ") FROM " + from + where + " GROUP BY " +
+                                       book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
+                                       " ORDER BY " + book("TITLE") + " COLLATE NOCASE, " + book("TITLE") + ", " +
+                                       book("AUTHOR") + ", " + book("PUBLISHER"),
+                                   books.where.params);
+    TitleList titles;
+    titles.reserve(rows.size());
+    auto stored = [](const Value& v) { return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string(); };
+    for (const auto& r : rows) titles.push_back({stored(r[0]), stored(r[1]), stored(r[2]), textOf(r[3])});
+    return titles;
+}
+
+std::shared_ptr<const CatalogueReader::TitleList> CatalogueReader::titlesFound(const std::string& text) {
+    if (m_titleListAge.count() == 0) return std::make_shared<const TitleList>(findTitles(text));
+    const std::string key = core::asciiUpper(text);
+    const auto now = std::chrono::steady_clock::now();
+    std::promise<std::shared_ptr<const TitleList>> promise;
+    std::unique_lock lock(m_listsMutex);
+    if (auto it = m_lists.find(key); it != m_lists.end() && now - it->second.made < m_titleListAge) {
+        auto list = it->second.list;
+        lock.unlock();
+        return list.get();  // waits while another request is still searching
+    }
+    // Lists past their age go; the rest are bounded in number.
+    for (auto old = m_lists.begin(); old != m_lists.end();)
+        old = now - old->second.made >= m_titleListAge ? m_lists.erase(old) : std::next(old);
+    if (m_lists.size() >= kListsKept) m_lists.erase(m_lists.begin());
+    m_lists[key] = {now, promise.get_future().share()};
+    lock.unlock();
+    try {
+        auto found = std::make_shared<const TitleList>(findTitles(text));
+        promise.set_value(found);
+        return found;
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        lock.lock();
+        m_lists.erase(key);
+        throw;
+    }
+}
+
 SearchResult CatalogueReader::search(std::string_view typed, int page) {
     SearchResult result;
     result.text = core::trim(typed);
@@ -131,42 +183,24 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     result.perPage = kTitlesPerPage;
     if (result.text.empty()) return result;
 
+    const auto titles = titlesFound(result.text);
+    result.titles = static_cast<std::int64_t>(titles->size());
     Lease connection(*this);
-    // The desk's combined search, compiled by the store: the text index
-    // narrows it, the LIKE comparisons decide.
-    const store::CompiledStatement books = store::compileStatement(
-        search::bookSearchStatement(search::BookSearch::Combined, result.text), *connection);
-    const std::string from = books.source.empty() ? kBooks : books.source;
-    const std::string where = books.where.sql.empty() ? "" : " WHERE " + books.where.sql;
-    const std::string groupBy = " GROUP BY " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER");
-
-    auto counted = connection->select("SELECT count(*) FROM (SELECT 1 FROM " + from + where + groupBy + ") g",
-                                      books.where.params);
-    result.titles = counted.empty() ? 0 : numberOf(counted[0][0]);
-
-    std::vector<Value> params = books.where.params;
-    params.emplace_back(static_cast<std::int64_t>(kTitlesPerPage));
-    params.emplace_back(static_cast<std::int64_t>(result.page - 1) * kTitlesPerPage);
-    auto rows = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
-                                       ", min(" + book("KDBARANG") + ") FROM " + from + where + groupBy +
-                                       " ORDER BY " + book("TITLE") + " COLLATE NOCASE, " + book("TITLE") + ", " +
-                                       book("AUTHOR") + ", " + book("PUBLISHER") + " LIMIT ? OFFSET ?",
-                                   params);
     // The search decides which titles are listed; what each says of its
     // copies covers all of them, so a title found through one copy's item
     // code still tells whether another copy is on the shelf.
     const std::string onLoan = onLoanCondition();
-    for (const auto& r : rows) {
+    const std::size_t first = static_cast<std::size_t>(result.page - 1) * kTitlesPerPage;
+    for (std::size_t i = first; i < titles->size() && i < first + kTitlesPerPage; ++i) {
+        const TitleKey& key = (*titles)[i];
+        const std::string& title = key.title;
+        const std::string& author = key.author;
+        const std::string& publisher = key.publisher;
         TitleGroup g;
-        // The grouping keys are kept as stored so that the look-up below
-        // finds exactly this group; only the shown text is trimmed.
-        const std::string title = std::get_if<std::string>(&r[0]) ? std::get<std::string>(r[0]) : "";
-        const std::string author = std::get_if<std::string>(&r[1]) ? std::get<std::string>(r[1]) : "";
-        const std::string publisher = std::get_if<std::string>(&r[2]) ? std::get<std::string>(r[2]) : "";
         g.title = core::trim(title);
         g.author = core::trim(author);
         g.publisher = core::trim(publisher);
-        g.itemCode = textOf(r[3]);
+        g.itemCode = key.itemCode;
         const std::string lent = "CASE WHEN " + onLoan + " THEN 1 ELSE 0 END";
         const std::string place = book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS");
         auto copies = connection->select("SELECT " + place + ", " + lent + ", count(*), min(" + book("TGJANJI") +

@@ -7,7 +7,10 @@
 // their rows are grouped by title here. Safe to call from many threads: each
 // call borrows one connection for its duration.
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
+#include <map>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -28,11 +31,17 @@ class CatalogueReader {
 public:
     static constexpr int kTitlesPerPage = 20;
     static constexpr std::size_t kDigitalShown = 20;
+    // Title lists kept for searches asked again.
+    static constexpr std::size_t kListsKept = 64;
 
     // `libraryFile`: TOVIRAK.ABS (a database file or a link file). Nothing is
     // opened yet; open() checks the file once so the program can refuse to
-    // start with a clear message.
-    CatalogueReader(std::string libraryFile, std::size_t connections);
+    // start with a clear message. `titleListSeconds`: how long the list of
+    // titles one search text finds is used again for the same text (0:
+    // never); what each listed title says of its copies (how many, on loan,
+    // where) is always read afresh, so only a title catalogued meanwhile
+    // waits that long to be found.
+    CatalogueReader(std::string libraryFile, std::size_t connections, int titleListSeconds = 0);
     ~CatalogueReader();
     CatalogueReader(const CatalogueReader&) = delete;
     CatalogueReader& operator=(const CatalogueReader&) = delete;
@@ -61,18 +70,37 @@ public:
 
 private:
     class Lease;
+    // A title as stored (blanks kept), and one of its copies.
+    struct TitleKey {
+        std::string title, author, publisher, itemCode;
+    };
+    using TitleList = std::vector<TitleKey>;
+    struct CachedList {
+        std::chrono::steady_clock::time_point made;
+        std::shared_future<std::shared_ptr<const TitleList>> list;
+    };
+    // Every title the combined search finds for the text, in title order;
+    // one search runs for many readers asking the same at once.
+    std::shared_ptr<const TitleList> titlesFound(const std::string& text);
+    TitleList findTitles(const std::string& text);
+
     std::unique_ptr<store::Connection> borrow();
     void giveBack(std::unique_ptr<store::Connection> connection);
 
     // Constant after construction
     std::string m_libraryFile;
     std::size_t m_capacity;
+    std::chrono::seconds m_titleListAge;
 
     // The pool
     std::mutex m_mutex;
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<store::Connection>> m_idle;
     std::size_t m_made = 0;
+
+    // Title lists by search text (trimmed, upper case)
+    std::mutex m_listsMutex;
+    std::map<std::string, CachedList> m_lists;
 };
 
 }  // namespace webcat

@@ -138,6 +138,8 @@ struct CatalogueServer::Impl {
         server.set_keep_alive_timeout(limits.keepAliveSeconds);
         server.set_keep_alive_max_count(limits.keepAliveRequests);
         server.set_payload_max_length(8192);
+        // Pages go out at once, not held back for more bytes to come.
+        server.set_tcp_nodelay(true);
         server.set_default_headers({
             {"X-Content-Type-Options", "nosniff"},
             {"Content-Security-Policy",

@@ -100,6 +100,25 @@ TEST_F(CatalogueReading, TitlesAreThoseOfTheDesksSearch) {
     }
 }
 
+// A search asked again uses the list of titles it found a moment ago, but
+// what each title says of its copies is read at every load.
+TEST_F(CatalogueReading, KeptTitleListsStillShowLoansAtOnce) {
+    webcat::CatalogueReader r(inst.library(), 2, 1);
+    auto before = r.search("zyxwq", 1);
+    ASSERT_NE(groupOf(before, "Delta Press"), nullptr);
+    EXPECT_EQ(groupOf(before, "Delta Press")->onLoan, 0);
+    lend("1202612010001");
+    addCopy("1202612010006", kAtlas, "Ruth Mbeki", "Delta Press", "LIB", "R07", "003", "2026-12-03 10:00:00");
+    addCopy("1202612010007", "Zyxwq Streams", "Ruth Mbeki", "Delta Press", "LIB", "R07", "004", "2026-12-03 10:00:00");
+    auto after = r.search("ZYXWQ ", 1);
+    EXPECT_EQ(after.titles, 2);  // the new title waits for the list to age
+    ASSERT_NE(groupOf(after, "Delta Press"), nullptr);
+    EXPECT_EQ(groupOf(after, "Delta Press")->onLoan, 1);
+    EXPECT_EQ(groupOf(after, "Delta Press")->copies, 4);
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(r.search("zyxwq", 1).titles, 3);
+}
+
 TEST_F(CatalogueReading, TitlePageListsEveryCopyWithItsPlaceAndNoBorrower) {
     lend("1202612010001");
     webcat::CatalogueReader r(inst.library(), 1);
