@@ -47,7 +47,8 @@ struct WrkFigures {
 
 // Runs wrk and reads its latency distribution.
 WrkFigures runWrk(const std::string& url, int seconds) {
-    const std::string command = "wrk -t2 -c100 -d" + std::to_string(seconds) + "s --latency '" + url + "' 2>&1";
+    const std::string command =
+        "wrk -t2 -c100 -d" + std::to_string(seconds) + "s --latency '" + url + "' 2>&1";
     FILE* out = ::popen(command.c_str(), "r");
     WrkFigures f;
     if (!out) return f;
@@ -57,7 +58,8 @@ WrkFigures runWrk(const std::string& url, int seconds) {
         char value[64];
         if (std::sscanf(line, " 50%% %63s", value) == 1) f.p50 = value;
         if (std::sscanf(line, " 99%% %63s", value) == 1) f.p99 = value;
-        if (l.find("Requests/sec:") != std::string::npos) f.requestsPerSecond = std::atof(l.substr(l.find(':') + 1).c_str());
+        if (l.find("Requests/sec:") != std::string::npos)
+            f.requestsPerSecond = std::atof(l.substr(l.find(':') + 1).c_str());
         if (l.find("Non-2xx") != std::string::npos || l.find("Socket errors") != std::string::npos)
             std::fprintf(stderr, "  wrk: %s", line);
     }
@@ -79,7 +81,8 @@ struct Desk {
         data.dbTOVIRAK.open();
         circulation::openDeskTables(data);
         member = circulation::findMember(data, "M04242.FAM01060").value();
-        for (int i = 0; i < kBatch; ++i) codes.push_back(bench_library::itemCode((i * 99'991 + 17) % copies));
+        for (int i = 0; i < kBatch; ++i)
+            codes.push_back(bench_library::itemCode((i * 99'991 + 17) % copies));
     }
 
     // One SAVE of ten staged copies, in milliseconds; the copies are then
@@ -88,16 +91,21 @@ struct Desk {
         clock.advanceSeconds(60);
         circulation::loadBorrowStaging(data, member);
         for (const auto& code : codes) {
-            auto c = circulation::checkCopyForBorrow(data, code, 99, circulation::CopySource::ItemCode);
-            if (c.check != circulation::CopyCheck::Ready) throw std::runtime_error("copy not free: " + code);
+            auto c =
+                circulation::checkCopyForBorrow(data, code, 99, circulation::CopySource::ItemCode);
+            if (c.check != circulation::CopyCheck::Ready)
+                throw std::runtime_error("copy not free: " + code);
             circulation::stageLoan(data, clock, "Librarian", member, *c.copy);
         }
         const auto started = std::chrono::steady_clock::now();
         if (circulation::saveLoans(data).saved != kBatch) throw std::runtime_error("not all lent");
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
         clock.advanceSeconds(60);
         circulation::loadReturnView(data, member);
-        for (const auto& code : codes) circulation::takeBack(data, clock, "Librarian", member, code);
+        for (const auto& code : codes)
+            circulation::takeBack(data, clock, "Librarian", member, code);
         circulation::postReturns(data, clock, "Librarian", member.code);
         return ms;
     }
@@ -111,8 +119,9 @@ struct Desk {
 };
 
 void benchEngine(Engine engine, int copies, int seconds) {
-    const std::string library = engine == Engine::Sqlite ? bench_library::library(copies, kMembers).inst.library()
-                                                         : bench_library::serverLibrary(copies, kMembers).inst.library();
+    const std::string library = engine == Engine::Sqlite
+                                    ? bench_library::library(copies, kMembers).inst.library()
+                                    : bench_library::serverLibrary(copies, kMembers).inst.library();
     const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
     const std::string workstation = dir + "SETCLT.ABS";
 
@@ -133,15 +142,19 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::string staticBody(common ? common->body.size() : 10000, 'x');
     httplib::Server staticServer;
     staticServer.new_task_queue = [] { return new httplib::ThreadPool(128); };
-    staticServer.Get("/", [&](const httplib::Request&, httplib::Response& res) { res.set_content(staticBody, "text/html"); });
+    staticServer.set_tcp_nodelay(true);
+    staticServer.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(staticBody, "text/html");
+    });
     const int staticPort = staticServer.bind_to_any_port("127.0.0.1");
     std::thread staticThread([&] { staticServer.listen_after_bind(); });
 
-    std::printf("\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n",
-                bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
-                common && common->body.find("titles found") != std::string::npos ? "found" : "?",
-                rare ? rare->body.size() : 0,
-                rare && rare->body.find("titles found") != std::string::npos ? "found" : "?");
+    std::printf(
+        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n",
+        bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
+        common && common->body.find("titles found") != std::string::npos ? "found" : "?",
+        rare ? rare->body.size() : 0,
+        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?");
     std::printf("%-28s %12s %10s %10s\n", "wrk -c100", "requests/s", "median", "99th");
     const std::vector<std::pair<std::string, std::string>> targets = {
         {"static page, same size", "http://127.0.0.1:" + std::to_string(staticPort) + "/"},
@@ -151,7 +164,8 @@ void benchEngine(Engine engine, int copies, int seconds) {
     };
     for (const auto& [what, url] : targets) {
         const WrkFigures f = runWrk(url, seconds);
-        std::printf("%-28s %12.0f %10s %10s\n", what.c_str(), f.requestsPerSecond, f.p50.c_str(), f.p99.c_str());
+        std::printf("%-28s %12.0f %10s %10s\n", what.c_str(), f.requestsPerSecond, f.p50.c_str(),
+                    f.p99.c_str());
         std::fflush(stdout);
     }
     staticServer.stop();
@@ -165,9 +179,11 @@ void benchEngine(Engine engine, int copies, int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     loaded = desk.medianOf(7);
     load.join();
-    std::printf("borrow SAVE of 10 copies, median of 7: %.1f ms without load, %.1f ms under the common-word load "
-                "(%.2fx)\n",
-                quiet, loaded, loaded / quiet);
+    std::printf(
+        "borrow SAVE of 10 copies, median of 7: %.1f ms without load, %.1f ms under the "
+        "common-word load "
+        "(%.2fx)\n",
+        quiet, loaded, loaded / quiet);
     catalogue.stop();
 }
 

@@ -29,7 +29,8 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos) return false;
     host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     if (host.empty()) host = "0.0.0.0";
     auto n = core::parseInteger(text.substr(colon + 1));
     if (!n || *n < 1 || *n > 65535) return false;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         });
         stopper.detach();
         std::printf("tovirak-catalogue: serving %s at http://%s:%d/\n", library.c_str(),
-                    host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound);
+                    host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(),
+                    bound);
         std::fflush(stdout);
         server.run();
         std::printf("tovirak-catalogue: stopped\n");

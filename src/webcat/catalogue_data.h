@@ -22,7 +22,7 @@ struct TitleGroup {
     std::string itemCode;  // one of its copies: the title page is found through it
     std::int64_t copies = 0;
     std::int64_t onLoan = 0;
-    std::string earliestDue;  // yyyy-mm-dd of the copies on loan; empty when none is
+    std::string earliestDue;         // yyyy-mm-dd of the copies on loan; empty when none is
     std::vector<ShelfPlace> places;  // of the copies on the shelf
     std::int64_t onShelf() const { return copies - onLoan; }
 };
@@ -36,10 +36,10 @@ struct DigitalItem {
 };
 
 struct SearchResult {
-    std::string text;  // the search text, trimmed
-    int page = 1;      // 1-based
-    int perPage = 20;  // groups on a full page
-    std::int64_t titles = 0;  // groups in all, on every page
+    std::string text;                // the search text, trimmed
+    int page = 1;                    // 1-based
+    int perPage = 20;                // groups on a full page
+    std::int64_t titles = 0;         // groups in all, on every page
     std::vector<TitleGroup> groups;  // this page's
     std::vector<DigitalItem> digital;
 };

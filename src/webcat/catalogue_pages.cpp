@@ -69,7 +69,8 @@ constexpr Entry kTexts[] = {
     {Text::SearchLabel, "Title, author, publisher, keyword or item code",
      "Judul, pengarang, penerbit, kata kunci atau kode buku"},
     {Text::SearchButton, "Search", "Cari"},
-    {Text::SearchHint, "Type a word of the title, the author's name, a keyword or the code on the label.",
+    {Text::SearchHint,
+     "Type a word of the title, the author's name, a keyword or the code on the label.",
      "Ketik satu kata dari judul, nama pengarang, kata kunci atau kode pada label."},
     {Text::Newest, "Newest acquisitions", "Koleksi terbaru"},
     {Text::NothingNew, "No books have been catalogued yet.", "Belum ada buku yang dikatalogkan."},
@@ -95,7 +96,8 @@ constexpr Entry kTexts[] = {
     {Text::DueBack, "due back", "kembali"},
     {Text::EarliestDue, "first due back", "paling cepat kembali"},
     {Text::WhereOnShelf, "Where", "Letak"},
-    {Text::NoneOnShelf, "No copy is on the shelf just now.", "Saat ini tidak ada eksemplar di rak."},
+    {Text::NoneOnShelf, "No copy is on the shelf just now.",
+     "Saat ini tidak ada eksemplar di rak."},
     {Text::Digital, "Digital collection", "Koleksi digital"},
     {Text::AskAtDesk, "ask at the desk", "tanyakan di meja layanan"},
     {Text::Previous, "Previous page", "Halaman sebelumnya"},
@@ -124,19 +126,27 @@ constexpr const char* kStyle =
     "a{color:#0b4f8a}a:focus,input:focus,button:focus{outline:3px solid #f0a000;outline-offset:2px}"
     ".skip{position:absolute;left:-999px}.skip:focus{left:8px;top:8px;background:#fff;padding:4px}"
     "header,main,footer{max-width:56rem;margin:0 auto;padding:0 1rem}"
-    "header{display:flex;flex-wrap:wrap;justify-content:space-between;align-items:baseline;gap:.5rem}"
+    "header{display:flex;flex-wrap:wrap;justify-content:space-between;align-items:baseline;gap:."
+    "5rem}"
     "header p{margin:.75rem 0}.brand{font-weight:bold;font-size:1.25rem}"
-    "form{display:flex;flex-wrap:wrap;gap:.5rem;margin:1rem 0}form label,form small{flex-basis:100%}"
+    "form{display:flex;flex-wrap:wrap;gap:.5rem;margin:1rem 0}form label,form "
+    "small{flex-basis:100%}"
     "form label{font-weight:bold}"
-    "input[type=search]{flex:1 1 12rem;min-width:0;font-size:1rem;padding:.5rem;border:1px solid #666;border-radius:4px}"
-    "button{font-size:1rem;padding:.5rem 1rem;border:0;border-radius:4px;background:#0b4f8a;color:#fff}"
-    "ul.list{list-style:none;padding:0}ul.list>li{background:#fff;border:1px solid #ddd;border-radius:6px;"
+    "input[type=search]{flex:1 1 12rem;min-width:0;font-size:1rem;padding:.5rem;border:1px solid "
+    "#666;border-radius:4px}"
+    "button{font-size:1rem;padding:.5rem "
+    "1rem;border:0;border-radius:4px;background:#0b4f8a;color:#fff}"
+    "ul.list{list-style:none;padding:0}ul.list>li{background:#fff;border:1px solid "
+    "#ddd;border-radius:6px;"
     "padding:.75rem 1rem;margin:.75rem 0}ul.list p{margin:.2rem 0}"
-    "h1{font-size:1.5rem;overflow-wrap:anywhere}h2{font-size:1.15rem;margin:0;overflow-wrap:anywhere}"
-    ".meta{color:#444;margin:.25rem 0}.shelf{color:#14692c;font-weight:bold}.loan{color:#8a2a0b;font-weight:bold}"
+    "h1{font-size:1.5rem;overflow-wrap:anywhere}h2{font-size:1.15rem;margin:0;overflow-wrap:"
+    "anywhere}"
+    ".meta{color:#444;margin:.25rem "
+    "0}.shelf{color:#14692c;font-weight:bold}.loan{color:#8a2a0b;font-weight:bold}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%;background:#fff}"
     "th,td{border:1px solid #ccc;padding:.35rem .5rem;text-align:left;vertical-align:top}"
-    "nav.pages{display:flex;gap:1rem;flex-wrap:wrap;margin:1rem 0}dl{display:grid;grid-template-columns:auto 1fr;"
+    "nav.pages{display:flex;gap:1rem;flex-wrap:wrap;margin:1rem "
+    "0}dl{display:grid;grid-template-columns:auto 1fr;"
     "gap:.25rem 1rem}dt{font-weight:bold}dd{margin:0;overflow-wrap:anywhere}"
     "img{max-width:100%;height:auto}footer{color:#555;font-size:.9rem;padding-bottom:2rem}";
 
@@ -150,8 +160,8 @@ std::string searchForm(const PageFrame& frame, std::string_view text) {
            std::to_string(kMaxSearchCharacters) + "\" value=\"" + e(text) +
            "\" aria-describedby=\"q-hint\" autocomplete=\"off\">"
            "<button type=\"submit\">" +
-           e(tr(Text::SearchButton, l)) + "</button><small id=\"q-hint\">" + e(tr(Text::SearchHint, l)) +
-           "</small></form>";
+           e(tr(Text::SearchButton, l)) + "</button><small id=\"q-hint\">" +
+           e(tr(Text::SearchHint, l)) + "</small></form>";
 }
 
 std::string page(const PageFrame& frame, std::string_view heading, const std::string& body,
@@ -165,15 +175,18 @@ std::string page(const PageFrame& frame, std::string_view heading, const std::st
            e(heading) + " - " + e(tr(Text::Catalogue, l)) + "</title><style>" + kStyle +
            "</style></head><body>"
            "<a class=\"skip\" href=\"#content\">" +
-           e(tr(Text::SkipToContent, l)) +
-           "</a><header><p class=\"brand\"><a href=\"/\">" + e(tr(Text::Catalogue, l)) +
-           "</a></p><p><a id=\"language\" hreflang=\"" + languageCode(other) + "\" lang=\"" + languageCode(other) +
-           "\" href=\"" + e(switchLanguageAddress(frame)) + "\">" + e(tr(Text::OtherLanguage, l)) +
+           e(tr(Text::SkipToContent, l)) + "</a><header><p class=\"brand\"><a href=\"/\">" +
+           e(tr(Text::Catalogue, l)) + "</a></p><p><a id=\"language\" hreflang=\"" +
+           languageCode(other) + "\" lang=\"" + languageCode(other) + "\" href=\"" +
+           e(switchLanguageAddress(frame)) + "\">" + e(tr(Text::OtherLanguage, l)) +
            "</a></p></header><main id=\"content\">" + searchForm(frame, searchText) + body +
-           "</main><footer><p><a href=\"/\">" + e(tr(Text::Home, l)) + "</a></p></footer></body></html>\n";
+           "</main><footer><p><a href=\"/\">" + e(tr(Text::Home, l)) +
+           "</a></p></footer></body></html>\n";
 }
 
-std::string titleAddress(const std::string& itemCode) { return "/title?code=" + urlEncode(itemCode); }
+std::string titleAddress(const std::string& itemCode) {
+    return "/title?code=" + urlEncode(itemCode);
+}
 
 std::string byLine(const std::string& author, const std::string& publisher) {
     std::string line = e(author);
@@ -184,8 +197,8 @@ std::string byLine(const std::string& author, const std::string& publisher) {
 std::string place(const PageFrame& frame, const std::string& room, const std::string& rack,
                   const std::string& row) {
     const Language l = frame.language;
-    return e(tr(Text::Room, l)) + " " + e(room) + ", " + e(tr(Text::Rack, l)) + " " + e(rack) + ", " +
-           e(tr(Text::Row, l)) + " " + e(row);
+    return e(tr(Text::Room, l)) + " " + e(room) + ", " + e(tr(Text::Rack, l)) + " " + e(rack) +
+           ", " + e(tr(Text::Row, l)) + " " + e(row);
 }
 
 std::string replaceNumbered(std::string text, const std::string& one, const std::string& two) {
@@ -236,12 +249,23 @@ std::string htmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -251,8 +275,8 @@ std::string urlEncode(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -278,7 +302,8 @@ bool isWebAddress(std::string_view address) {
 }
 
 std::string switchLanguageAddress(const PageFrame& frame) {
-    const Language other = frame.language == Language::English ? Language::Indonesian : Language::English;
+    const Language other =
+        frame.language == Language::English ? Language::Indonesian : Language::English;
     const std::string& here = frame.here.empty() ? std::string("/") : frame.here;
     return here + (here.find('?') == std::string::npos ? "?" : "&") + "lang=" + languageCode(other);
 }
@@ -292,8 +317,9 @@ std::string homePage(const PageFrame& frame, const std::vector<NewTitle>& newest
         body += "<ul class=\"list\" id=\"newest\">";
         for (const auto& t : newest)
             body += "<li><h2><a href=\"" + e(titleAddress(t.itemCode)) + "\">" + e(t.title) +
-                    "</a></h2><p class=\"meta\">" + byLine(t.author, t.publisher) + "</p><p class=\"meta\">" +
-                    e(tr(Text::Added, l)) + " " + e(t.added) + "</p></li>";
+                    "</a></h2><p class=\"meta\">" + byLine(t.author, t.publisher) +
+                    "</p><p class=\"meta\">" + e(tr(Text::Added, l)) + " " + e(t.added) +
+                    "</p></li>";
         body += "</ul>";
     }
     return page(frame, tr(Text::Newest, l), body);
@@ -308,21 +334,25 @@ std::string searchPage(const PageFrame& frame, const SearchResult& result) {
         heading = tr(Text::NothingFound, l) + " \"" + result.text + "\"";
         body += "<h1 id=\"summary\">" + e(tr(Text::NothingFound, l)) + " " + quoted + "</h1>";
     } else {
-        heading = std::to_string(result.titles) + " " + tr(Text::Found, l) + " \"" + result.text + "\"";
-        body += "<h1 id=\"summary\">" + std::to_string(result.titles) + " " + e(tr(Text::Found, l)) + " " + quoted +
-                "</h1>";
+        heading =
+            std::to_string(result.titles) + " " + tr(Text::Found, l) + " \"" + result.text + "\"";
+        body += "<h1 id=\"summary\">" + std::to_string(result.titles) + " " +
+                e(tr(Text::Found, l)) + " " + quoted + "</h1>";
     }
     if (!result.groups.empty()) {
         body += "<ul class=\"list\" id=\"results\">";
         for (const auto& g : result.groups) {
-            body += "<li class=\"title\"><h2><a href=\"" + e(titleAddress(g.itemCode)) + "\">" + e(g.title) +
-                    "</a></h2><p class=\"meta\">" + byLine(g.author, g.publisher) + "</p><p class=\"availability\">" +
-                    std::to_string(g.copies) + " " + e(tr(g.copies == 1 ? Text::OneCopy : Text::Copies, l)) + ": <span class=\"shelf\">" +
-                    std::to_string(g.onShelf()) + " " + e(tr(Text::OnShelf, l)) + "</span>";
+            body += "<li class=\"title\"><h2><a href=\"" + e(titleAddress(g.itemCode)) + "\">" +
+                    e(g.title) + "</a></h2><p class=\"meta\">" + byLine(g.author, g.publisher) +
+                    "</p><p class=\"availability\">" + std::to_string(g.copies) + " " +
+                    e(tr(g.copies == 1 ? Text::OneCopy : Text::Copies, l)) +
+                    ": <span class=\"shelf\">" + std::to_string(g.onShelf()) + " " +
+                    e(tr(Text::OnShelf, l)) + "</span>";
             if (g.onLoan > 0) {
-                body += ", <span class=\"loan\">" + std::to_string(g.onLoan) + " " + e(tr(Text::OnLoan, l)) +
-                        "</span>";
-                if (!g.earliestDue.empty()) body += " (" + e(tr(Text::EarliestDue, l)) + " " + e(g.earliestDue) + ")";
+                body += ", <span class=\"loan\">" + std::to_string(g.onLoan) + " " +
+                        e(tr(Text::OnLoan, l)) + "</span>";
+                if (!g.earliestDue.empty())
+                    body += " (" + e(tr(Text::EarliestDue, l)) + " " + e(g.earliestDue) + ")";
             }
             body += "</p>";
             if (!g.places.empty()) {
@@ -347,7 +377,8 @@ std::string searchPage(const PageFrame& frame, const SearchResult& result) {
             body += "<a rel=\"prev\" href=\"" + e(base + std::to_string(result.page - 1)) + "\">" +
                     e(tr(Text::Previous, l)) + "</a>";
         body += "<span>" +
-                e(replaceNumbered(tr(Text::PageOf, l), std::to_string(result.page), std::to_string(pages))) +
+                e(replaceNumbered(tr(Text::PageOf, l), std::to_string(result.page),
+                                  std::to_string(pages))) +
                 "</span>";
         if (result.page < pages)
             body += "<a rel=\"next\" href=\"" + e(base + std::to_string(result.page + 1)) + "\">" +
@@ -360,7 +391,8 @@ std::string searchPage(const PageFrame& frame, const SearchResult& result) {
         for (const auto& d : result.digital) {
             body += "<li><p>";
             if (d.web && isWebAddress(d.address))
-                body += "<a rel=\"noopener noreferrer\" href=\"" + e(d.address) + "\">" + e(d.title) + "</a>";
+                body += "<a rel=\"noopener noreferrer\" href=\"" + e(d.address) + "\">" +
+                        e(d.title) + "</a>";
             else if (d.web)
                 body += e(d.title) + " &middot; " + e(d.address);
             else
@@ -372,21 +404,25 @@ std::string searchPage(const PageFrame& frame, const SearchResult& result) {
     return page(frame, heading, body, result.text);
 }
 
-std::string titlePage(const PageFrame& frame, const TitleInfo& title, const std::string& pictureAddress) {
+std::string titlePage(const PageFrame& frame, const TitleInfo& title,
+                      const std::string& pictureAddress) {
     const Language l = frame.language;
     std::string body = "<h1>" + e(title.title) + "</h1>";
     if (!pictureAddress.empty())
-        body += "<p><img src=\"" + e(pictureAddress) + "\" alt=\"" + e(tr(Text::Picture, l)) + "\"></p>";
+        body += "<p><img src=\"" + e(pictureAddress) + "\" alt=\"" + e(tr(Text::Picture, l)) +
+                "\"></p>";
     body += "<dl><dt>" + e(tr(Text::Author, l)) + "</dt><dd>" + e(title.author) + "</dd><dt>" +
             e(tr(Text::Publisher, l)) + "</dt><dd>" + e(title.publisher) + "</dd>";
     if (!title.keyword.empty())
         body += "<dt>" + e(tr(Text::Keyword, l)) + "</dt><dd>" + e(title.keyword) + "</dd>";
     body += "</dl>";
-    const auto onShelf = std::count_if(title.copies.begin(), title.copies.end(), [](const CopyInfo& c) { return !c.onLoan; });
+    const auto onShelf = std::count_if(title.copies.begin(), title.copies.end(),
+                                       [](const CopyInfo& c) { return !c.onLoan; });
     if (onShelf == 0) body += "<p class=\"loan\">" + e(tr(Text::NoneOnShelf, l)) + "</p>";
-    body += "<div class=\"scroll\"><table id=\"copies\"><caption>" + e(tr(Text::CopiesCaption, l)) + "</caption><tr>";
-    for (Text h : {Text::ItemCode, Text::Status, Text::Room, Text::Rack, Text::Row, Text::Ddc, Text::Udc, Text::Isbn,
-                   Text::LanguageName, Text::SchoolClass})
+    body += "<div class=\"scroll\"><table id=\"copies\"><caption>" + e(tr(Text::CopiesCaption, l)) +
+            "</caption><tr>";
+    for (Text h : {Text::ItemCode, Text::Status, Text::Room, Text::Rack, Text::Row, Text::Ddc,
+                   Text::Udc, Text::Isbn, Text::LanguageName, Text::SchoolClass})
         body += "<th scope=\"col\">" + e(tr(h, l)) + "</th>";
     body += "</tr>";
     for (const auto& c : title.copies) {
@@ -398,7 +434,8 @@ std::string titlePage(const PageFrame& frame, const TitleInfo& title, const std:
             body += "<span class=\"shelf\">" + e(tr(Text::OnShelf, l)) + "</span>";
         }
         body += "</td>";
-        for (const std::string* v : {&c.room, &c.rack, &c.row, &c.ddc, &c.udc, &c.isbn, &c.language, &c.schoolClass})
+        for (const std::string* v :
+             {&c.room, &c.rack, &c.row, &c.ddc, &c.udc, &c.isbn, &c.language, &c.schoolClass})
             body += "<td>" + e(*v) + "</td>";
         body += "</tr>";
     }
@@ -411,10 +448,12 @@ std::string errorPage(const PageFrame& frame, int status) {
     std::string sentence;
     switch (status) {
         case 400:
-            sentence = english ? "The request could not be understood." : "Permintaan tidak dapat dipahami.";
+            sentence = english ? "The request could not be understood."
+                               : "Permintaan tidak dapat dipahami.";
             break;
         case 404:
-            sentence = english ? "There is no such page in the catalogue." : "Halaman itu tidak ada di katalog.";
+            sentence = english ? "There is no such page in the catalogue."
+                               : "Halaman itu tidak ada di katalog.";
             break;
         case 405:
             sentence = english ? "The catalogue can only be read." : "Katalog hanya dapat dibaca.";
@@ -431,8 +470,8 @@ std::string errorPage(const PageFrame& frame, int status) {
             sentence = english ? "The catalogue cannot answer just now. Please ask at the desk."
                                : "Katalog belum dapat menjawab. Silakan tanyakan di meja layanan.";
     }
-    return page(frame, std::to_string(status), "<h1>" + std::to_string(status) + "</h1><p id=\"error\">" +
-                                                   e(sentence) + "</p>");
+    return page(frame, std::to_string(status),
+                "<h1>" + std::to_string(status) + "</h1><p id=\"error\">" + e(sentence) + "</p>");
 }
 
 }  // namespace webcat

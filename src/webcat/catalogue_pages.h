@@ -48,7 +48,8 @@ std::string switchLanguageAddress(const PageFrame& frame);
 
 std::string homePage(const PageFrame& frame, const std::vector<NewTitle>& newest);
 std::string searchPage(const PageFrame& frame, const SearchResult& result);
-std::string titlePage(const PageFrame& frame, const TitleInfo& title, const std::string& pictureAddress);
+std::string titlePage(const PageFrame& frame, const TitleInfo& title,
+                      const std::string& pictureAddress);
 // A plain page for an HTTP error status: what went wrong in one sentence,
 // never an engine message.
 std::string errorPage(const PageFrame& frame, int status);

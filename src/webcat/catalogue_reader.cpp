@@ -4,8 +4,8 @@
 #include <tuple>
 #include <utility>
 
-#include "core/error.h"
 #include "circulation/loan_rules.h"
+#include "core/error.h"
 #include "core/text.h"
 #include "search/digital_search.h"
 #include "search/search_statements.h"
@@ -44,8 +44,8 @@ std::string onLoanCondition() { return "TRIM(" + book("STATUS") + ") = 'B'"; }
 // The copies of one title: the case-blind comparison lets the title index
 // find them, the exact ones keep the group as the search grouped it.
 std::string sameTitleCondition() {
-    return book("TITLE") + " = ? COLLATE NOCASE AND " + book("TITLE") + " = ? AND " + book("AUTHOR") +
-           " = ? AND " + book("PUBLISHER") + " = ?";
+    return book("TITLE") + " = ? COLLATE NOCASE AND " + book("TITLE") + " = ? AND " +
+           book("AUTHOR") + " = ? AND " + book("PUBLISHER") + " = ?";
 }
 std::vector<Value> sameTitleParams(const std::string& title, const std::string& author,
                                    const std::string& publisher) {
@@ -73,7 +73,8 @@ private:
     int m_exceptions = std::uncaught_exceptions();
 };
 
-CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connections, int titleListSeconds)
+CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connections,
+                                 int titleListSeconds)
     : m_libraryFile(std::move(libraryFile)),
       m_capacity(connections == 0 ? 1 : connections),
       m_titleListAge(titleListSeconds < 0 ? 0 : titleListSeconds) {}
@@ -134,26 +135,31 @@ CatalogueReader::TitleList CatalogueReader::findTitles(const std::string& text) 
         search::bookSearchStatement(search::BookSearch::Combined, text), *connection);
     const std::string from = books.source.empty() ? kBooks : books.source;
     const std::string where = books.where.sql.empty() ? "" : " WHERE " + books.where.sql;
-    auto rows = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
-                                       ", min(" + book("KDBARANG") + ") FROM " + from + where + " GROUP BY " +
-                                       book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
-                                       " ORDER BY " + book("TITLE") + " COLLATE NOCASE, " + book("TITLE") + ", " +
-                                       book("AUTHOR") + ", " + book("PUBLISHER"),
-                                   books.where.params);
+    auto rows = connection->select(
+        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", min(" +
+            book("KDBARANG") + ") FROM " + from + where + " GROUP BY " + book("TITLE") + ", " +
+            book("AUTHOR") + ", " + book("PUBLISHER") + " ORDER BY " + book("TITLE") +
+            " COLLATE NOCASE, " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER"),
+        books.where.params);
     TitleList titles;
     titles.reserve(rows.size());
-    auto stored = [](const Value& v) { return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string(); };
-    for (const auto& r : rows) titles.push_back({stored(r[0]), stored(r[1]), stored(r[2]), textOf(r[3])});
+    auto stored = [](const Value& v) {
+        return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string();
+    };
+    for (const auto& r : rows)
+        titles.push_back({stored(r[0]), stored(r[1]), stored(r[2]), textOf(r[3])});
     return titles;
 }
 
-std::shared_ptr<const CatalogueReader::TitleList> CatalogueReader::titlesFound(const std::string& text) {
+std::shared_ptr<const CatalogueReader::TitleList> CatalogueReader::titlesFound(
+    const std::string& text) {
     if (m_titleListAge.count() == 0) return std::make_shared<const TitleList>(findTitles(text));
     const std::string key = core::asciiUpper(text);
     const auto now = std::chrono::steady_clock::now();
     std::promise<std::shared_ptr<const TitleList>> promise;
     std::unique_lock lock(m_listsMutex);
-    if (auto it = m_lists.find(key); it != m_lists.end() && now - it->second.made < m_titleListAge) {
+    if (auto it = m_lists.find(key);
+        it != m_lists.end() && now - it->second.made < m_titleListAge) {
         auto list = it->second.list;
         lock.unlock();
         return list.get();  // waits while another request is still searching
@@ -203,9 +209,10 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
         g.itemCode = key.itemCode;
         const std::string lent = "CASE WHEN " + onLoan + " THEN 1 ELSE 0 END";
         const std::string place = book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS");
-        auto copies = connection->select("SELECT " + place + ", " + lent + ", count(*), min(" + book("TGJANJI") +
-                                             ") FROM " + kBooks + " WHERE " + sameTitleCondition() + " GROUP BY " +
-                                             place + ", " + lent + " ORDER BY " + place,
+        auto copies = connection->select("SELECT " + place + ", " + lent + ", count(*), min(" +
+                                             book("TGJANJI") + ") FROM " + kBooks + " WHERE " +
+                                             sameTitleCondition() + " GROUP BY " + place + ", " +
+                                             lent + " ORDER BY " + place,
                                          sameTitleParams(title, author, publisher));
         for (const auto& c : copies) {
             const std::int64_t n = numberOf(c[4]);
@@ -213,7 +220,8 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
             if (numberOf(c[3]) != 0) {
                 g.onLoan += n;
                 const std::string due = dateOf(c[5]);
-                if (!due.empty() && (g.earliestDue.empty() || due < g.earliestDue)) g.earliestDue = due;
+                if (!due.empty() && (g.earliestDue.empty() || due < g.earliestDue))
+                    g.earliestDue = due;
             } else {
                 g.places.push_back({textOf(c[0]), textOf(c[1]), textOf(c[2]), n});
             }
@@ -223,17 +231,20 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
 
     if (result.page == 1) {
         const store::CompiledStatement items = store::compileStatement(
-            search::digitalSearchStatement(search::DigitalSearch::Combined, result.text), *connection);
+            search::digitalSearchStatement(search::DigitalSearch::Combined, result.text),
+            *connection);
         const std::string digital = store::quoteIdentifier("eDIGITAL");
-        auto item = [&](const char* field) { return digital + "." + store::quoteIdentifier(field); };
+        auto item = [&](const char* field) {
+            return digital + "." + store::quoteIdentifier(field);
+        };
         std::vector<Value> itemParams = items.where.params;
         itemParams.emplace_back(static_cast<std::int64_t>(kDigitalShown));
         auto found = connection->select(
-            "SELECT " + item("TITLE") + ", " + item("AUTHOR") + ", " + item("PUBLISHER") + ", " + item("KDDIGITAL") +
-                ", " + item("LI") + ", " + item("SIMPANFILE") + " FROM " +
+            "SELECT " + item("TITLE") + ", " + item("AUTHOR") + ", " + item("PUBLISHER") + ", " +
+                item("KDDIGITAL") + ", " + item("LI") + ", " + item("SIMPANFILE") + " FROM " +
                 (items.source.empty() ? digital : items.source) +
-                (items.where.sql.empty() ? "" : " WHERE " + items.where.sql) + " ORDER BY " + items.rowId +
-                " LIMIT ?",
+                (items.where.sql.empty() ? "" : " WHERE " + items.where.sql) + " ORDER BY " +
+                items.rowId + " LIMIT ?",
             itemParams);
         for (const auto& r : found) {
             DigitalItem d{textOf(r[0]), textOf(r[1]), textOf(r[2]), textOf(r[3]), false, {}};
@@ -252,19 +263,24 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     const std::string code = core::trim(itemCode);
     if (code.empty()) return std::nullopt;
     Lease connection(*this);
-    auto found = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
-                                        " FROM " + kBooks + " WHERE " + book("KDBARANG") + " = ? COLLATE NOCASE",
+    auto found = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " +
+                                        book("PUBLISHER") + " FROM " + kBooks + " WHERE " +
+                                        book("KDBARANG") + " = ? COLLATE NOCASE",
                                     {code});
     if (found.empty()) return std::nullopt;
-    const std::string title = std::get_if<std::string>(&found[0][0]) ? std::get<std::string>(found[0][0]) : "";
-    const std::string author = std::get_if<std::string>(&found[0][1]) ? std::get<std::string>(found[0][1]) : "";
-    const std::string publisher = std::get_if<std::string>(&found[0][2]) ? std::get<std::string>(found[0][2]) : "";
+    const std::string title =
+        std::get_if<std::string>(&found[0][0]) ? std::get<std::string>(found[0][0]) : "";
+    const std::string author =
+        std::get_if<std::string>(&found[0][1]) ? std::get<std::string>(found[0][1]) : "";
+    const std::string publisher =
+        std::get_if<std::string>(&found[0][2]) ? std::get<std::string>(found[0][2]) : "";
     TitleInfo info{core::trim(title), core::trim(author), core::trim(publisher), {}, {}};
     auto copies = connection->select(
-        "SELECT " + book("KDBARANG") + ", " + book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS") + ", " +
-            book("DDC") + ", " + book("UDC") + ", " + book("BAHASA") + ", " + book("ISBN") + ", " + book("KELAS") +
-            ", " + book("STATUS") + ", " + book("TGJANJI") + ", " + book("KEYWORD") + " FROM " + kBooks + " WHERE " +
-            sameTitleCondition() + " ORDER BY " + book("KDBARANG") + " LIMIT 1000",
+        "SELECT " + book("KDBARANG") + ", " + book("CNKLS") + ", " + book("CNRAK") + ", " +
+            book("CNBRS") + ", " + book("DDC") + ", " + book("UDC") + ", " + book("BAHASA") + ", " +
+            book("ISBN") + ", " + book("KELAS") + ", " + book("STATUS") + ", " + book("TGJANJI") +
+            ", " + book("KEYWORD") + " FROM " + kBooks + " WHERE " + sameTitleCondition() +
+            " ORDER BY " + book("KDBARANG") + " LIMIT 1000",
         sameTitleParams(title, author, publisher));
     for (const auto& r : copies) {
         CopyInfo c;
@@ -289,11 +305,11 @@ std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
     Lease connection(*this);
     // Walks the creation-time index from its newest end; several copies of
     // one title entered together count once.
-    auto rows = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") +
-                                       ", " + book("KDBARANG") + ", " + book("TGNEW") + " FROM " + kBooks +
-                                       " ORDER BY " + book("TGNEW") + " COLLATE NOCASE DESC, " + kBooks +
-                                       ".rowid DESC LIMIT ?",
-                                   {static_cast<std::int64_t>(count * 8)});
+    auto rows = connection->select(
+        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", " +
+            book("KDBARANG") + ", " + book("TGNEW") + " FROM " + kBooks + " ORDER BY " +
+            book("TGNEW") + " COLLATE NOCASE DESC, " + kBooks + ".rowid DESC LIMIT ?",
+        {static_cast<std::int64_t>(count * 8)});
     std::vector<NewTitle> titles;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& r : rows) {

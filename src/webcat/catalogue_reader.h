@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <future>
 #include <map>
-#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -65,8 +65,8 @@ void sendPage(httplib::Response& res, const std::string& html, int status = 200)
 std::optional<std::string> pictureType(const std::string& name) {
     if (name.empty() || name.size() > 100 || name[0] == '.') return std::nullopt;
     for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_' || c == '.'))
             return std::nullopt;
     if (name.find("..") != std::string::npos) return std::nullopt;
     const std::string lower = core::asciiLower(name);
@@ -100,7 +100,8 @@ struct CatalogueServer::Impl {
         for (const auto& copy : title.copies)
             for (const char* ext : {".jpg", ".png", ".bmp"}) {
                 const std::string name = copy.itemCode + ext;
-                if (pictureType(name) && fs::is_regular_file(pictures / name, ec)) return "/" + std::string(kPictureFolder) + "/" + name;
+                if (pictureType(name) && fs::is_regular_file(pictures / name, ec))
+                    return "/" + std::string(kPictureFolder) + "/" + name;
             }
         return {};
     }
@@ -164,8 +165,8 @@ struct CatalogueServer::Impl {
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (auto chosen = languageFromCode(req.get_param_value("lang")))
-                res.set_header("Set-Cookie",
-                               "lang=" + languageCode(*chosen) + "; Path=/; Max-Age=31536000; SameSite=Lax");
+                res.set_header("Set-Cookie", "lang=" + languageCode(*chosen) +
+                                                 "; Path=/; Max-Age=31536000; SameSite=Lax");
             return httplib::Server::HandlerResponse::Unhandled;
         });
 
@@ -201,33 +202,38 @@ struct CatalogueServer::Impl {
             sendPage(res, titlePage(frame, *title, pictureAddressOf(*title)));
         });
         server.Get(std::string("/") + kPictureFolder + "/([^/]+)",
-                   [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       servePicture(req, res);
+                   });
 
         // Every refusal gets the plain page of its status.
-        server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                          httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            res.set_header("Cache-Control", "no-store");
-            res.set_content(errorPage(frameOf(req), res.status), kHtml);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-        server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                if (ep) std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "tovirak-catalogue: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
-                             e.what());
-            } catch (...) {
-                std::fprintf(stderr, "tovirak-catalogue: %s %s failed\n", req.method.c_str(), req.path.c_str());
-            }
-            res.status = 500;
-            res.set_header("Cache-Control", "no-store");
-            res.set_content(errorPage(frameOf(req), 500), kHtml);
-        });
+        server.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request& req, httplib::Response& res) {
+                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                res.set_header("Cache-Control", "no-store");
+                res.set_content(errorPage(frameOf(req), res.status), kHtml);
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        server.set_exception_handler(
+            [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+                try {
+                    if (ep) std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "tovirak-catalogue: %s %s failed: %s\n",
+                                 req.method.c_str(), req.path.c_str(), e.what());
+                } catch (...) {
+                    std::fprintf(stderr, "tovirak-catalogue: %s %s failed\n", req.method.c_str(),
+                                 req.path.c_str());
+                }
+                res.status = 500;
+                res.set_header("Cache-Control", "no-store");
+                res.set_content(errorPage(frameOf(req), 500), kHtml);
+            });
     }
 };
 
-CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir, ServerLimits limits)
+CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir,
+                                 ServerLimits limits)
     : m_impl(std::make_unique<Impl>(reader, installationDir, limits)) {
     m_impl->setUp();
 }

@@ -30,10 +30,13 @@ TEST_F(CatalogueBrowser, ReaderSearchesOpensATitleAndSwitchesLanguage) {
     EXPECT_EQ(browser.run("document.querySelectorAll('#results > li').length"), "2");
     const std::string results = browser.text("#results");
     EXPECT_NE(results.find("3 copies: 3 on the shelf"), std::string::npos) << results;
-    EXPECT_NE(results.find("Room ANNEX, Rack R01, Row 004 (1); Room LIB, Rack R07, Row 002 (2)"), std::string::npos)
+    EXPECT_NE(results.find("Room ANNEX, Rack R01, Row 004 (1); Room LIB, Rack R07, Row 002 (2)"),
+              std::string::npos)
         << results;
-    EXPECT_EQ(browser.run("document.querySelector('#digital a').href"), "https://maps.example.org/rivers?a=1&b=2");
-    EXPECT_NE(browser.text("#digital").find("Zyxwq river survey · ask at the desk"), std::string::npos);
+    EXPECT_EQ(browser.run("document.querySelector('#digital a').href"),
+              "https://maps.example.org/rivers?a=1&b=2");
+    EXPECT_NE(browser.text("#digital").find("Zyxwq river survey · ask at the desk"),
+              std::string::npos);
 
     // Every control is reachable by the keyboard and named for a screen reader.
     EXPECT_EQ(browser.run("document.querySelector('label[for=q]') !== null"), "true");
@@ -42,7 +45,8 @@ TEST_F(CatalogueBrowser, ReaderSearchesOpensATitleAndSwitchesLanguage) {
     browser.click("#results > li:first-child h2 a");
     EXPECT_EQ(browser.run("location.pathname"), "/title");
     EXPECT_EQ(browser.text("h1"), kAtlas);
-    EXPECT_EQ(browser.run("document.querySelectorAll('#copies tr').length"), "4");  // heading + 3 copies
+    EXPECT_EQ(browser.run("document.querySelectorAll('#copies tr').length"),
+              "4");  // heading + 3 copies
 
     browser.click("#language");
     EXPECT_EQ(browser.run("document.documentElement.lang"), "id");
@@ -75,22 +79,26 @@ TEST_F(CatalogueBrowser, CopyLentAtADeskShowsOnLoanAtTheNextLoad) {
     browser.refresh();
     const std::string copies = browser.text("#copies");
     EXPECT_NE(copies.find("on loan, due back 2026-12-17"), std::string::npos) << copies;
-    EXPECT_EQ(browser.run("document.body.innerText.indexOf('" + std::string(kBorrower) + "')"), "-1");
+    EXPECT_EQ(browser.run("document.body.innerText.indexOf('" + std::string(kBorrower) + "')"),
+              "-1");
 }
 
 TEST_F(CatalogueBrowser, PhoneSizedScreenNeedsNoSidewaysScrolling) {
     serve();
     Browser browser(360, 740, Browser::Screen::Phone);
-    for (const std::string target : {"/", "/search?q=zyxwq", "/search?q=qwzyx", "/title?code=1202612010001"}) {
+    for (const std::string target :
+         {"/", "/search?q=zyxwq", "/search?q=qwzyx", "/title?code=1202612010001"}) {
         SCOPED_TRACE(target);
         browser.go(base() + target);
         EXPECT_EQ(browser.run("window.innerWidth <= 360"), "true");
         EXPECT_EQ(browser.run("document.documentElement.scrollWidth <= window.innerWidth"), "true")
             << browser.run("document.documentElement.scrollWidth");
         // The search box and its button fit on the screen.
-        EXPECT_EQ(browser.run("document.querySelector('button').getBoundingClientRect().right <= window.innerWidth"),
+        EXPECT_EQ(browser.run("document.querySelector('button').getBoundingClientRect().right <= "
+                              "window.innerWidth"),
                   "true");
-        EXPECT_EQ(browser.run("parseFloat(getComputedStyle(document.body).fontSize) >= 16"), "true");
+        EXPECT_EQ(browser.run("parseFloat(getComputedStyle(document.body).fontSize) >= 16"),
+                  "true");
     }
     // Kept beside the tests for a person to look at.
     const std::string png = browser.screenshot();

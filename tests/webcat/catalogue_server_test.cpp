@@ -14,10 +14,10 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "store/sql_dialect.h"
 #include "raw_http.h"
 #include "search/search_statements.h"
 #include "store/query.h"
+#include "store/sql_dialect.h"
 #include "webcat_fixture.h"
 
 namespace {
@@ -37,7 +37,8 @@ TEST_F(CatalogueReading, SearchGroupsCopiesByTitleWithShelvesAndLoans) {
     lend("1202612010003");  // the annex copy
     webcat::CatalogueReader r(inst.library(), 2);
     // Title, author, publisher, keyword and item code all find the title.
-    for (const char* typed : {"zyxwq", "mbeki", "delta press", "HYDRO", "1202612010002", "  Atlas of  "}) {
+    for (const char* typed :
+         {"zyxwq", "mbeki", "delta press", "HYDRO", "1202612010002", "  Atlas of  "}) {
         SCOPED_TRACE(typed);
         const auto result = r.search(typed, 1);
         const auto* delta = groupOf(result, "Delta Press");
@@ -68,14 +69,16 @@ TEST_F(CatalogueReading, SearchGroupsCopiesByTitleWithShelvesAndLoans) {
 TEST_F(CatalogueReading, TitlesAreThoseOfTheDesksSearch) {
     webcat::CatalogueReader r(inst.library(), 1);
     using Key = std::tuple<std::string, std::string, std::string>;
-    for (const char* typed : {"a", "river", "r%s", "a_l", "zyxwq", "1202611", "1202612010004", "no such thing",
-                              "'\"; --"}) {
+    for (const char* typed : {"a", "river", "r%s", "a_l", "zyxwq", "1202611", "1202612010004",
+                              "no such thing", "'\"; --"}) {
         SCOPED_TRACE(typed);
-        store::Query desks(desk, "tqBUKU", search::bookSearchStatement(search::BookSearch::Combined, typed));
+        store::Query desks(desk, "tqBUKU",
+                           search::bookSearchStatement(search::BookSearch::Combined, typed));
         desks.open();
         std::set<Key> expected;
         for (desks.first(); !desks.eof(); desks.next())
-            expected.insert({core::trim(desks.asString("TITLE")), core::trim(desks.asString("AUTHOR")),
+            expected.insert({core::trim(desks.asString("TITLE")),
+                             core::trim(desks.asString("AUTHOR")),
                              core::trim(desks.asString("PUBLISHER"))});
         std::set<Key> listed;
         std::int64_t titles = -1;
@@ -85,7 +88,8 @@ TEST_F(CatalogueReading, TitlesAreThoseOfTheDesksSearch) {
             EXPECT_EQ(result.titles, titles);
             for (const auto& g : result.groups) {
                 EXPECT_TRUE(listed.insert({g.title, g.author, g.publisher}).second) << g.title;
-                store::Query all(desk, "tqBUKU", "SELECT * FROM tBUKU WHERE TITLE = " + store::sqlLiteral(g.title));
+                store::Query all(desk, "tqBUKU",
+                                 "SELECT * FROM tBUKU WHERE TITLE = " + store::sqlLiteral(g.title));
                 all.open();
                 std::int64_t copies = 0;
                 for (all.first(); !all.eof(); all.next())
@@ -108,8 +112,10 @@ TEST_F(CatalogueReading, KeptTitleListsStillShowLoansAtOnce) {
     ASSERT_NE(groupOf(before, "Delta Press"), nullptr);
     EXPECT_EQ(groupOf(before, "Delta Press")->onLoan, 0);
     lend("1202612010001");
-    addCopy("1202612010006", kAtlas, "Ruth Mbeki", "Delta Press", "LIB", "R07", "003", "2026-12-03 10:00:00");
-    addCopy("1202612010007", "Zyxwq Streams", "Ruth Mbeki", "Delta Press", "LIB", "R07", "004", "2026-12-03 10:00:00");
+    addCopy("1202612010006", kAtlas, "Ruth Mbeki", "Delta Press", "LIB", "R07", "003",
+            "2026-12-03 10:00:00");
+    addCopy("1202612010007", "Zyxwq Streams", "Ruth Mbeki", "Delta Press", "LIB", "R07", "004",
+            "2026-12-03 10:00:00");
     auto after = r.search("ZYXWQ ", 1);
     EXPECT_EQ(after.titles, 2);  // the new title waits for the list to age
     ASSERT_NE(groupOf(after, "Delta Press"), nullptr);
@@ -165,7 +171,20 @@ TEST_F(CatalogueReading, ItsConnectionsCannotWrite) {
     EXPECT_THROW(c->execute("DELETE FROM \"tANGGOTA\""), core::Error);
     EXPECT_THROW(c->execute("INSERT INTO \"tBAHASA\" (\"BAHASA\") VALUES ('X')"), core::Error);
     EXPECT_EQ(c->select("SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'").size(), 1u);
-    EXPECT_EQ(std::get<std::int64_t>(desk.select("SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'")[0][0]), 0);
+    EXPECT_EQ(std::get<std::int64_t>(
+                  desk.select("SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'")[0][0]),
+              0);
+}
+
+// The catalogue needs no write access at all: it serves a library file this
+// process may not write (as the unit file's read-only folder has it).
+TEST_F(CatalogueReading, ServesALibraryItMayNotWrite) {
+    testing_support::ReadOnlyFiles readOnly(inst.dir(), {"TOVIRAK.ABS"});
+    webcat::CatalogueReader r(inst.library(), 1);
+    r.open();
+    EXPECT_EQ(r.search("zyxwq", 1).titles, 2);
+    EXPECT_TRUE(r.titleOf("1202612010005"));
+    EXPECT_EQ(r.newest(1).size(), 1u);
 }
 
 TEST_F(CatalogueReading, MissingLibraryIsRefusedAtOpen) {
@@ -191,7 +210,8 @@ TEST_F(CatalogueHttp, PagesShowTheLibraryAndNoMemberData) {
     EXPECT_NE(found->body.find("2 titles found for"), std::string::npos);
     EXPECT_NE(found->body.find("1 on loan"), std::string::npos);
     EXPECT_NE(found->body.find("ask at the desk"), std::string::npos);
-    EXPECT_NE(found->body.find("href=\"https://maps.example.org/rivers?a=1&amp;b=2\""), std::string::npos);
+    EXPECT_NE(found->body.find("href=\"https://maps.example.org/rivers?a=1&amp;b=2\""),
+              std::string::npos);
     EXPECT_EQ(found->body.find("href=\"javascript"), std::string::npos);
 
     auto title = get("/title?code=1202612010002");
@@ -215,14 +235,16 @@ TEST_F(CatalogueHttp, HostileTitleArrivesAsText) {
         EXPECT_EQ(page->body.find("<script"), std::string::npos);
         EXPECT_EQ(page->body.find("<b>bold"), std::string::npos);
         EXPECT_EQ(page->body.find("<i>Author"), std::string::npos);
-        EXPECT_NE(page->body.find("&lt;script&gt;document.title=&#39;owned&#39;&lt;/script&gt; &amp; &quot;Tom&#39;s&quot;"),
+        EXPECT_NE(page->body.find("&lt;script&gt;document.title=&#39;owned&#39;&lt;/script&gt; "
+                                  "&amp; &quot;Tom&#39;s&quot;"),
                   std::string::npos);
     }
     // The search text is echoed escaped too.
     auto echoed = get("/search?q=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
     ASSERT_TRUE(echoed);
     EXPECT_EQ(echoed->body.find("<script"), std::string::npos);
-    EXPECT_NE(echoed->body.find("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""), std::string::npos);
+    EXPECT_NE(echoed->body.find("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""),
+              std::string::npos);
 }
 
 TEST_F(CatalogueHttp, OnlyGetAndHeadAreAnswered) {
@@ -230,12 +252,15 @@ TEST_F(CatalogueHttp, OnlyGetAndHeadAreAnswered) {
     for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
         SCOPED_TRACE(method);
         const std::string response =
-            rawExchange(port, std::string(method) + " /search?q=a HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            rawExchange(port, std::string(method) +
+                                  " /search?q=a HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                                  "0\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(statusOf(response), 405);
         EXPECT_NE(response.find("Allow: GET, HEAD"), std::string::npos);
         EXPECT_NE(response.find("The catalogue can only be read."), std::string::npos);
     }
-    const std::string head = rawExchange(port, "HEAD /search?q=zyxwq HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string head =
+        rawExchange(port, "HEAD /search?q=zyxwq HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statusOf(head), 200);
     EXPECT_EQ(head.find("<html"), std::string::npos);
 }
@@ -250,11 +275,21 @@ TEST_F(CatalogueHttp, OverLongRequestsAreRefused) {
     std::string manyHeaders;
     for (int i = 0; i < 100; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": y\r\n";
     const std::vector<Case> cases = {
-        {"request line", "GET /search?q=" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414},
-        {"search text", "GET /search?q=" + std::string(201, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 414},
-        {"header count", "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + manyHeaders + "\r\n", 431},
-        {"header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n", 0},
-        {"page number", "GET /search?q=zyxwq&page=99999999999 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400},
+        {"request line",
+         "GET /search?q=" + std::string(9000, 'a') +
+             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         414},
+        {"search text",
+         "GET /search?q=" + std::string(201, 'a') +
+             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         414},
+        {"header count",
+         "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + manyHeaders + "\r\n", 431},
+        {"header line",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n", 0},
+        {"page number",
+         "GET /search?q=zyxwq&page=99999999999 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,14 +317,15 @@ TEST_F(CatalogueHttp, NothingOutsideTheBookPictureFolderIsServed) {
     fs::create_symlink(inst.users(), inst.path("imgbook/users.bmp"));
     serve();
     for (const char* target :
-         {"/../SETSRV.ABS", "/SETSRV.ABS", "/TOVIRAK.ABS", "/imgbook/../SETSRV.ABS", "/imgbook/..%2fSETSRV.ABS",
-          "/imgbook/%2e%2e%2fSETSRV.ABS", "/imgbook/%2e%2e/SETSRV.ABS", "/imgbook/..%5cSETSRV.ABS",
-          "/imgbook/../../../../etc/passwd", "/imgbook/.hidden.bmp", "/imgbook/users.bmp",
-          "/imgmember/NoPhoto.jpg", "/imgbook/../imgmember/NoPhoto.jpg", "/imgbook/", "/imgbook/SETSRV.ABS",
-          "//etc/passwd", "/imgbook/%00.bmp"}) {
+         {"/../SETSRV.ABS", "/SETSRV.ABS", "/TOVIRAK.ABS", "/imgbook/../SETSRV.ABS",
+          "/imgbook/..%2fSETSRV.ABS", "/imgbook/%2e%2e%2fSETSRV.ABS", "/imgbook/%2e%2e/SETSRV.ABS",
+          "/imgbook/..%5cSETSRV.ABS", "/imgbook/../../../../etc/passwd", "/imgbook/.hidden.bmp",
+          "/imgbook/users.bmp", "/imgmember/NoPhoto.jpg", "/imgbook/../imgmember/NoPhoto.jpg",
+          "/imgbook/", "/imgbook/SETSRV.ABS", "//etc/passwd", "/imgbook/%00.bmp"}) {
         SCOPED_TRACE(target);
         const std::string response =
-            rawExchange(port, std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            rawExchange(port, std::string("GET ") + target +
+                                  " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         const int status = statusOf(response);
         EXPECT_TRUE(status == 404 || status == 400) << status;
         EXPECT_EQ(response.find("SQLite format"), std::string::npos);
@@ -389,7 +425,8 @@ TEST_F(CatalogueHttp, LanguageFollowsTheBrowserAndTheSwitch) {
     }
     auto switched = get("/search?q=zyxwq&lang=id");
     ASSERT_TRUE(switched);
-    EXPECT_EQ(switched->get_header_value("Set-Cookie"), "lang=id; Path=/; Max-Age=31536000; SameSite=Lax");
+    EXPECT_EQ(switched->get_header_value("Set-Cookie"),
+              "lang=id; Path=/; Max-Age=31536000; SameSite=Lax");
     EXPECT_NE(switched->body.find("judul ditemukan untuk"), std::string::npos);
     EXPECT_NE(switched->body.find("href=\"/search?q=zyxwq&amp;lang=en\""), std::string::npos);
 }

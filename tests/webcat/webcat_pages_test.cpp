@@ -62,7 +62,8 @@ TEST(CataloguePages, OnlyWebAddressesBecomeLinks) {
         {"https://exa mple.org", false},
         {"https://example.org/\x01", false},
     };
-    for (const auto& [address, link] : cases) EXPECT_EQ(webcat::isWebAddress(address), link) << address;
+    for (const auto& [address, link] : cases)
+        EXPECT_EQ(webcat::isWebAddress(address), link) << address;
 }
 
 TEST(CataloguePages, SearchPageShowsEachTitleOnceWithItsCopies) {
@@ -81,21 +82,24 @@ TEST(CataloguePages, SearchPageShowsEachTitleOnceWithItsCopies) {
     g.earliestDue = "2026-12-17";
     g.places = {{"LIB", "R07", "002", 2}, {"ANNEX", "R01", "004", 1}};
     r.groups = {g};
-    r.digital = {{"River maps", "Ruth", "Delta", "2202612010001", true, "https://maps.example.org/?a=1&b=2"},
-                 {"River survey", "Ruth", "Delta", "2202612010002", false, ""},
-                 {"Bad link", "", "", "2202612010003", true, "javascript:alert(1)"}};
+    r.digital = {
+        {"River maps", "Ruth", "Delta", "2202612010001", true, "https://maps.example.org/?a=1&b=2"},
+        {"River survey", "Ruth", "Delta", "2202612010002", false, ""},
+        {"Bad link", "", "", "2202612010003", true, "javascript:alert(1)"}};
     const std::string html = webcat::searchPage({Language::English, "/search?q=river&page=2"}, r);
     const std::vector<std::string> expected = {
         "<html lang=\"en\">",
         "41 titles found for &ldquo;river&rdquo;",
         "<a href=\"/title?code=1202612010001\">Rivers</a>",
-        "4 copies: <span class=\"shelf\">3 on the shelf</span>, <span class=\"loan\">1 on loan</span> "
+        "4 copies: <span class=\"shelf\">3 on the shelf</span>, <span class=\"loan\">1 on "
+        "loan</span> "
         "(first due back 2026-12-17)",
         "Where: Room LIB, Rack R07, Row 002 (2); Room ANNEX, Rack R01, Row 004 (1)",
         "<a rel=\"prev\" href=\"/search?q=river&amp;page=1\">",
         "Page 2 of 3",
         "<a rel=\"next\" href=\"/search?q=river&amp;page=3\">",
-        "<a rel=\"noopener noreferrer\" href=\"https://maps.example.org/?a=1&amp;b=2\">River maps</a>",
+        "<a rel=\"noopener noreferrer\" href=\"https://maps.example.org/?a=1&amp;b=2\">River "
+        "maps</a>",
         "River survey &middot; <em>ask at the desk</em>",
         "Bad link &middot; javascript:alert(1)",
         "href=\"/search?q=river&amp;page=2&amp;lang=id\">Bahasa Indonesia</a>",
@@ -116,9 +120,12 @@ TEST(CataloguePages, IndonesianPagesUseIndonesianTexts) {
     lent.onLoan = true;
     lent.due = "2026-12-17";
     t.copies = {lent};
-    const std::string html = webcat::titlePage({Language::Indonesian, "/title?code=1202612010001"}, t, "");
-    for (const char* text : {"<html lang=\"id\">", "Katalog perpustakaan", "Pengarang", "dipinjam</span>, kembali 2026-12-17",
-                             "Saat ini tidak ada eksemplar di rak.", ">English</a>", "<th scope=\"col\">Kode Buku</th>"})
+    const std::string html =
+        webcat::titlePage({Language::Indonesian, "/title?code=1202612010001"}, t, "");
+    for (const char* text :
+         {"<html lang=\"id\">", "Katalog perpustakaan", "Pengarang",
+          "dipinjam</span>, kembali 2026-12-17", "Saat ini tidak ada eksemplar di rak.",
+          ">English</a>", "<th scope=\"col\">Kode Buku</th>"})
         EXPECT_NE(html.find(text), std::string::npos) << text;
     EXPECT_EQ(html.find("<img"), std::string::npos);
     const std::string error = webcat::errorPage({Language::Indonesian, "/"}, 404);

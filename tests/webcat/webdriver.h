@@ -28,11 +28,21 @@ inline std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -48,7 +58,8 @@ inline std::string jsonString(const std::string& text) {
 
 // The JSON string that follows `"key":` in `json`; nullopt-like empty flag
 // through `found`.
-inline std::string jsonStringAfter(const std::string& json, const std::string& key, bool* found = nullptr) {
+inline std::string jsonStringAfter(const std::string& json, const std::string& key,
+                                   bool* found = nullptr) {
     if (found) *found = false;
     auto at = json.find("\"" + key + "\"");
     if (at == std::string::npos) return {};
@@ -65,16 +76,28 @@ inline std::string jsonStringAfter(const std::string& json, const std::string& k
         }
         const char c = json[++at];
         switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
-                unsigned code = static_cast<unsigned>(std::stoul(json.substr(at + 1, 4), nullptr, 16));
+                unsigned code =
+                    static_cast<unsigned>(std::stoul(json.substr(at + 1, 4), nullptr, 16));
                 at += 4;
                 if (code >= 0xD800 && code <= 0xDBFF && json.compare(at + 1, 2, "\\u") == 0) {
-                    const unsigned low = static_cast<unsigned>(std::stoul(json.substr(at + 3, 4), nullptr, 16));
+                    const unsigned low =
+                        static_cast<unsigned>(std::stoul(json.substr(at + 3, 4), nullptr, 16));
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     at += 6;
                 }
@@ -95,7 +118,8 @@ inline std::string jsonStringAfter(const std::string& json, const std::string& k
                 }
                 break;
             }
-            default: out += c;
+            default:
+                out += c;
         }
     }
     if (found) *found = true;
@@ -110,32 +134,38 @@ public:
     // A headless chromium with a screen of this size.
     Browser(int width, int height, Screen screen = Screen::Desk) {
         m_port = freePort();
-        m_profile = std::filesystem::temp_directory_path() / ("webcat-chromium-" + std::to_string(::getpid()) + "-" +
-                                                              std::to_string(m_port));
+        m_profile =
+            std::filesystem::temp_directory_path() /
+            ("webcat-chromium-" + std::to_string(::getpid()) + "-" + std::to_string(m_port));
         m_driver = ::fork();
         if (m_driver == 0) {
             const std::string portArg = "--port=" + std::to_string(m_port);
-            ::execl(kChromedriver, kChromedriver, portArg.c_str(), "--silent", static_cast<char*>(nullptr));
+            ::execl(kChromedriver, kChromedriver, portArg.c_str(), "--silent",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
         m_client->set_read_timeout(60, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!m_client->Get("/status")) {
-            if (std::chrono::steady_clock::now() > until) throw std::runtime_error("chromedriver did not start");
+            if (std::chrono::steady_clock::now() > until)
+                throw std::runtime_error("chromedriver did not start");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::string size = std::to_string(width) + "," + std::to_string(height);
         const std::string body =
-            "{\"capabilities\":{\"alwaysMatch\":{\"browserName\":\"chrome\",\"goog:chromeOptions\":{\"binary\":" +
+            "{\"capabilities\":{\"alwaysMatch\":{\"browserName\":\"chrome\",\"goog:chromeOptions\":"
+            "{\"binary\":" +
             jsonString(kChromium) +
-            ",\"args\":[\"--headless=new\",\"--no-sandbox\",\"--disable-gpu\",\"--disable-dev-shm-usage\","
+            ",\"args\":[\"--headless=new\",\"--no-sandbox\",\"--disable-gpu\",\"--disable-dev-shm-"
+            "usage\","
             "\"--no-first-run\",\"--disable-extensions\",\"--lang=en-US\",\"--window-size=" +
             size + "\",\"--user-data-dir=" + m_profile.string() + "\"]" +
-            (screen == Screen::Phone ? ",\"mobileEmulation\":{\"deviceMetrics\":{\"width\":" + std::to_string(width) +
-                                           ",\"height\":" + std::to_string(height) +
-                                           ",\"pixelRatio\":2.0,\"touch\":true}}"
-                                     : "") +
+            (screen == Screen::Phone
+                 ? ",\"mobileEmulation\":{\"deviceMetrics\":{\"width\":" + std::to_string(width) +
+                       ",\"height\":" + std::to_string(height) +
+                       ",\"pixelRatio\":2.0,\"touch\":true}}"
+                 : "") +
             "}}}}";
         const std::string answer = call("POST", "/session", body);
         m_session = jsonStringAfter(answer, "sessionId");
@@ -158,28 +188,34 @@ public:
         std::filesystem::remove_all(m_profile, ec);
     }
 
-    void go(const std::string& url) { session("POST", "/url", "{\"url\":" + jsonString(url) + "}"); }
+    void go(const std::string& url) {
+        session("POST", "/url", "{\"url\":" + jsonString(url) + "}");
+    }
 
     // Runs a script that returns a string (or a value turned into one).
     std::string run(const std::string& script) {
-        const std::string answer =
-            session("POST", "/execute/sync", "{\"script\":" + jsonString("return String(" + script + ");") + ",\"args\":[]}");
+        const std::string answer = session(
+            "POST", "/execute/sync",
+            "{\"script\":" + jsonString("return String(" + script + ");") + ",\"args\":[]}");
         return jsonStringAfter(answer, "value");
     }
 
     // The element of a CSS selector; throws when there is none.
     std::string element(const std::string& css) {
-        const std::string answer =
-            session("POST", "/element", "{\"using\":\"css selector\",\"value\":" + jsonString(css) + "}");
+        const std::string answer = session(
+            "POST", "/element", "{\"using\":\"css selector\",\"value\":" + jsonString(css) + "}");
         bool found = false;
         std::string id = jsonStringAfter(answer, "element-6066-11e4-a52e-4f735466cecf", &found);
         if (!found) throw std::runtime_error("no element " + css + ": " + answer);
         return id;
     }
     void type(const std::string& css, const std::string& text) {
-        session("POST", "/element/" + element(css) + "/value", "{\"text\":" + jsonString(text) + "}");
+        session("POST", "/element/" + element(css) + "/value",
+                "{\"text\":" + jsonString(text) + "}");
     }
-    void click(const std::string& css) { session("POST", "/element/" + element(css) + "/click", "{}"); }
+    void click(const std::string& css) {
+        session("POST", "/element/" + element(css) + "/click", "{}");
+    }
     std::string text(const std::string& css) {
         return jsonStringAfter(session("GET", "/element/" + element(css) + "/text", ""), "value");
     }
@@ -187,7 +223,8 @@ public:
     // A PNG of the screen.
     std::string screenshot() {
         const std::string text = jsonStringAfter(session("GET", "/screenshot", ""), "value");
-        static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        static const std::string digits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string out;
         unsigned bits = 0;
         int count = 0;
@@ -218,14 +255,16 @@ private:
         return ntohs(addr.sin_port);
     }
 
-    std::string session(const std::string& method, const std::string& path, const std::string& body) {
+    std::string session(const std::string& method, const std::string& path,
+                        const std::string& body) {
         return call(method, "/session/" + m_session + path, body);
     }
 
     std::string call(const std::string& method, const std::string& path, const std::string& body) {
-        httplib::Result r = method == "GET"      ? m_client->Get(path.c_str())
-                            : method == "DELETE" ? m_client->Delete(path.c_str())
-                                                 : m_client->Post(path.c_str(), body, "application/json");
+        httplib::Result r = method == "GET" ? m_client->Get(path.c_str())
+                            : method == "DELETE"
+                                ? m_client->Delete(path.c_str())
+                                : m_client->Post(path.c_str(), body, "application/json");
         if (!r) throw std::runtime_error("chromedriver did not answer " + method + " " + path);
         if (r->status != 200) throw std::runtime_error(method + " " + path + ": " + r->body);
         return r->body;
