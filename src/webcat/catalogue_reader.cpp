@@ -1,5 +1,6 @@
 #include "webcat/catalogue_reader.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -195,38 +196,57 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     // The search decides which titles are listed; what each says of its
     // copies covers all of them, so a title found through one copy's item
     // code still tells whether another copy is on the shelf.
-    const std::string onLoan = onLoanCondition();
     const std::size_t first = static_cast<std::size_t>(result.page - 1) * kTitlesPerPage;
-    for (std::size_t i = first; i < titles->size() && i < first + kTitlesPerPage; ++i) {
-        const TitleKey& key = (*titles)[i];
-        const std::string& title = key.title;
-        const std::string& author = key.author;
-        const std::string& publisher = key.publisher;
-        TitleGroup g;
-        g.title = core::trim(title);
-        g.author = core::trim(author);
-        g.publisher = core::trim(publisher);
-        g.itemCode = key.itemCode;
-        const std::string lent = "CASE WHEN " + onLoan + " THEN 1 ELSE 0 END";
+    const std::size_t last = std::min(titles->size(), first + kTitlesPerPage);
+    if (first < last) {
+        // The copies of every title on the page in one statement: each title
+        // is found through the title index, and its copies counted by place
+        // and by whether they are lent.
+        const std::string lent = "CASE WHEN " + onLoanCondition() + " THEN 1 ELSE 0 END";
+        const std::string keys = book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER");
         const std::string place = book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS");
-        auto copies = connection->select("SELECT " + place + ", " + lent + ", count(*), min(" +
-                                             book("TGJANJI") + ") FROM " + kBooks + " WHERE " +
-                                             sameTitleCondition() + " GROUP BY " + place + ", " +
-                                             lent + " ORDER BY " + place,
-                                         sameTitleParams(title, author, publisher));
-        for (const auto& c : copies) {
-            const std::int64_t n = numberOf(c[4]);
-            g.copies += n;
-            if (numberOf(c[3]) != 0) {
-                g.onLoan += n;
-                const std::string due = dateOf(c[5]);
-                if (!due.empty() && (g.earliestDue.empty() || due < g.earliestDue))
-                    g.earliestDue = due;
-            } else {
-                g.places.push_back({textOf(c[0]), textOf(c[1]), textOf(c[2]), n});
-            }
+        std::string anyOfThem;
+        std::vector<Value> params;
+        for (std::size_t i = first; i < last; ++i) {
+            const TitleKey& key = (*titles)[i];
+            anyOfThem += (i == first ? "(" : " OR (") + sameTitleCondition() + ")";
+            for (auto& v : sameTitleParams(key.title, key.author, key.publisher))
+                params.push_back(std::move(v));
         }
-        result.groups.push_back(std::move(g));
+        auto copies = connection->select("SELECT " + keys + ", " + place + ", " + lent +
+                                             ", count(*), min(" + book("TGJANJI") + ") FROM " +
+                                             kBooks + " WHERE " + anyOfThem + " GROUP BY " + keys +
+                                             ", " + place + ", " + lent + " ORDER BY " + place,
+                                         params);
+        // The grouping keys are compared as stored (blanks kept), so each
+        // row goes to exactly the title it was found for.
+        auto stored = [](const Value& v) {
+            return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string();
+        };
+        for (std::size_t i = first; i < last; ++i) {
+            const TitleKey& key = (*titles)[i];
+            TitleGroup g;
+            g.title = core::trim(key.title);
+            g.author = core::trim(key.author);
+            g.publisher = core::trim(key.publisher);
+            g.itemCode = key.itemCode;
+            for (const auto& c : copies) {
+                if (stored(c[0]) != key.title || stored(c[1]) != key.author ||
+                    stored(c[2]) != key.publisher)
+                    continue;
+                const std::int64_t n = numberOf(c[7]);
+                g.copies += n;
+                if (numberOf(c[6]) != 0) {
+                    g.onLoan += n;
+                    const std::string due = dateOf(c[8]);
+                    if (!due.empty() && (g.earliestDue.empty() || due < g.earliestDue))
+                        g.earliestDue = due;
+                } else {
+                    g.places.push_back({textOf(c[3]), textOf(c[4]), textOf(c[5]), n});
+                }
+            }
+            result.groups.push_back(std::move(g));
+        }
     }
 
     if (result.page == 1) {
