@@ -9,6 +9,9 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libpq-dev postgresql-15 \
   fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip \
   xdg-utils shared-mime-info
+# The web catalogue: its HTTP library, the browser its tests drive and the
+# load generator of its benchmark.
+PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -20,7 +23,7 @@ RELEASE_DIR ?= build-release
 DEMO_DIR ?= demo
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps install-packages build release test run demo bench fuzz fuzz-deps clean
+.PHONY: deps install-packages build release test run demo bench fuzz fuzz-deps clean catalogue
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
@@ -66,6 +69,14 @@ demo: release
 
 run: demo
 	cd $(DEMO_DIR) && ../$(RELEASE_DIR)/tovirak
+
+# The web catalogue of the demo library, beside `make run` (in a second
+# terminal): http://127.0.0.1:8080/ until Ctrl+C. CATALOGUE_LISTEN=0.0.0.0:8080
+# serves the school network.
+CATALOGUE_LISTEN ?= 127.0.0.1:8080
+catalogue: demo
+	cmake --build $(RELEASE_DIR) -j2 --target tovirak-catalogue
+	./$(RELEASE_DIR)/tovirak-catalogue $(DEMO_DIR) --listen $(CATALOGUE_LISTEN)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done

@@ -1,0 +1,204 @@
+// The web catalogue under load: `wrk` with 100 connections against a search
+// page (a rare word and a common word) and, side by side, a static page of
+// the same size served by the same HTTP library, on a library of
+// TOVIRAK_BENCH_COPIES copies (1,000,000 by default). Then a desk's borrow
+// SAVE of ten copies, timed without load and while wrk loads the catalogue
+// with the common word. On the embedded file, and on the server too when
+// TOVIRAK_BENCH_SERVER names one (see bench_server.h). Reports; never fails.
+//
+//   bench_catalogue [SECONDS]    (each wrk run; 10 by default)
+
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_library.h"
+#include "circulation/borrowing.h"
+#include "circulation/returning.h"
+#include "core/clock.h"
+#include "store/data_module.h"
+#include "webcat/catalogue_reader.h"
+#include "webcat/catalogue_server.h"
+
+namespace {
+
+using bench_server::Engine;
+
+constexpr int kMembers = 10'000;
+constexpr int kBatch = 10;
+
+int copiesInLibrary() {
+    const char* env = std::getenv("TOVIRAK_BENCH_COPIES");
+    return env && std::atoi(env) > 0 ? std::atoi(env) : 1'000'000;
+}
+
+struct WrkFigures {
+    double requestsPerSecond = 0;
+    std::string p50, p99;
+    long errors = 0;
+};
+
+// Runs wrk and reads its latency distribution.
+WrkFigures runWrk(const std::string& url, int seconds) {
+    const std::string command =
+        "wrk -t2 -c100 -d" + std::to_string(seconds) + "s --latency '" + url + "' 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    WrkFigures f;
+    if (!out) return f;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string l(line);
+        char value[64];
+        if (std::sscanf(line, " 50%% %63s", value) == 1) f.p50 = value;
+        if (std::sscanf(line, " 99%% %63s", value) == 1) f.p99 = value;
+        if (l.find("Requests/sec:") != std::string::npos)
+            f.requestsPerSecond = std::atof(l.substr(l.find(':') + 1).c_str());
+        if (l.find("Non-2xx") != std::string::npos || l.find("Socket errors") != std::string::npos)
+            std::fprintf(stderr, "  wrk: %s", line);
+    }
+    ::pclose(out);
+    return f;
+}
+
+struct Desk {
+    store::DataModule data;
+    core::FixedClock clock{core::DateTime::fromParts(2026, 3, 2, 9, 0, 0)};
+    circulation::Member member;
+    std::vector<std::string> codes;
+
+    Desk(const std::string& workstation, const std::string& library, int copies) {
+        data.dbSETCLT.setFileName(workstation);
+        data.dbTOVIRAK.setFileName(library);
+        data.dbTOVIRAK.setMultiUser(true);
+        data.dbSETCLT.open();
+        data.dbTOVIRAK.open();
+        circulation::openDeskTables(data);
+        member = circulation::findMember(data, "M04242.FAM01060").value();
+        for (int i = 0; i < kBatch; ++i)
+            codes.push_back(bench_library::itemCode((i * 99'991 + 17) % copies));
+    }
+
+    // One SAVE of ten staged copies, in milliseconds; the copies are then
+    // taken back (not timed) so the next round can lend them again.
+    double saveTen() {
+        clock.advanceSeconds(60);
+        circulation::loadBorrowStaging(data, member);
+        for (const auto& code : codes) {
+            auto c =
+                circulation::checkCopyForBorrow(data, code, 99, circulation::CopySource::ItemCode);
+            if (c.check != circulation::CopyCheck::Ready)
+                throw std::runtime_error("copy not free: " + code);
+            circulation::stageLoan(data, clock, "Librarian", member, *c.copy);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (circulation::saveLoans(data).saved != kBatch) throw std::runtime_error("not all lent");
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        clock.advanceSeconds(60);
+        circulation::loadReturnView(data, member);
+        for (const auto& code : codes)
+            circulation::takeBack(data, clock, "Librarian", member, code);
+        circulation::postReturns(data, clock, "Librarian", member.code);
+        return ms;
+    }
+
+    double medianOf(int rounds) {
+        std::vector<double> ms;
+        for (int i = 0; i < rounds; ++i) ms.push_back(saveTen());
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+};
+
+void benchEngine(Engine engine, int copies, int seconds) {
+    const std::string library = engine == Engine::Sqlite
+                                    ? bench_library::library(copies, kMembers).inst.library()
+                                    : bench_library::serverLibrary(copies, kMembers).inst.library();
+    const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
+    const std::string workstation = dir + "SETCLT.ABS";
+
+    webcat::CatalogueReader reader(library, 8, 60);
+    reader.open();
+    webcat::ServerLimits limits;
+    limits.threads = 128;
+    webcat::CatalogueServer catalogue(reader, dir, limits);
+    const int port = catalogue.bind("127.0.0.1", 0);
+    catalogue.start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    // The same number of bytes as the common word's page, sent by the same
+    // library from memory: what the HTTP side alone costs.
+    httplib::Client client("127.0.0.1", port);
+    auto common = client.Get("/search?q=secret");
+    auto rare = client.Get("/search?q=zamrud");
+    const std::string staticBody(common ? common->body.size() : 10000, 'x');
+    httplib::Server staticServer;
+    staticServer.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    staticServer.set_tcp_nodelay(true);
+    staticServer.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(staticBody, "text/html");
+    });
+    const int staticPort = staticServer.bind_to_any_port("127.0.0.1");
+    std::thread staticThread([&] { staticServer.listen_after_bind(); });
+
+    std::printf(
+        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n",
+        bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
+        common && common->body.find("titles found") != std::string::npos ? "found" : "?",
+        rare ? rare->body.size() : 0,
+        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?");
+    std::printf("%-28s %12s %10s %10s\n", "wrk -c100", "requests/s", "median", "99th");
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"static page, same size", "http://127.0.0.1:" + std::to_string(staticPort) + "/"},
+        {"search, rare word", base + "/search?q=zamrud"},
+        {"search, common word", base + "/search?q=secret"},
+        {"title page", base + "/title?code=" + bench_library::itemCode(4321)},
+    };
+    for (const auto& [what, url] : targets) {
+        const WrkFigures f = runWrk(url, seconds);
+        std::printf("%-28s %12.0f %10s %10s\n", what.c_str(), f.requestsPerSecond, f.p50.c_str(),
+                    f.p99.c_str());
+        std::fflush(stdout);
+    }
+    staticServer.stop();
+    staticThread.join();
+
+    Desk desk(workstation, library, copies);
+    desk.saveTen();  // warm
+    const double quiet = desk.medianOf(7);
+    double loaded = 0;
+    std::thread load([&] { runWrk(base + "/search?q=secret", seconds); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    loaded = desk.medianOf(7);
+    load.join();
+    std::printf(
+        "borrow SAVE of 10 copies, median of 7: %.1f ms without load, %.1f ms under the "
+        "common-word load "
+        "(%.2fx)\n",
+        quiet, loaded, loaded / quiet);
+    catalogue.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 10;
+    const int copies = copiesInLibrary();
+    for (Engine e : {Engine::Sqlite, Engine::Server}) {
+        if (e == Engine::Server && !bench_server::haveServer()) continue;
+        try {
+            benchEngine(e, copies, seconds);
+        } catch (const std::exception& ex) {
+            std::printf("%s: %s\n", bench_server::nameOf(e), ex.what());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,344 @@
+#include "webcat/catalogue_reader.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "circulation/loan_rules.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "search/digital_search.h"
+#include "search/search_statements.h"
+#include "store/connection.h"
+#include "store/sql_dialect.h"
+
+namespace webcat {
+
+namespace {
+
+using store::Value;
+
+std::string textOf(const Value& v) {
+    if (auto s = std::get_if<std::string>(&v)) return core::trim(*s);
+    if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+    if (auto d = std::get_if<double>(&v)) return core::formatPlainNumber(*d);
+    return {};
+}
+
+std::int64_t numberOf(const Value& v) {
+    if (auto n = std::get_if<std::int64_t>(&v)) return *n;
+    if (auto d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+    if (auto s = std::get_if<std::string>(&v)) return core::parseInteger(*s).value_or(0);
+    return 0;
+}
+
+// Dates are stored as text "yyyy-mm-dd[ hh:nn:ss]"; the pages show the date.
+std::string dateOf(const Value& v) { return textOf(v).substr(0, 10); }
+
+const std::string kBooks = store::quoteIdentifier("tBUKU");
+std::string book(const char* field) { return kBooks + "." + store::quoteIdentifier(field); }
+
+// A copy is on loan while its trimmed status is "B" (the desks' own rule).
+std::string onLoanCondition() { return "TRIM(" + book("STATUS") + ") = 'B'"; }
+
+// The copies of one title: the case-blind comparison lets the title index
+// find them, the exact ones keep the group as the search grouped it.
+std::string sameTitleCondition() {
+    return book("TITLE") + " = ? COLLATE NOCASE AND " + book("TITLE") + " = ? AND " +
+           book("AUTHOR") + " = ? AND " + book("PUBLISHER") + " = ?";
+}
+std::vector<Value> sameTitleParams(const std::string& title, const std::string& author,
+                                   const std::string& publisher) {
+    return {title, title, author, publisher};
+}
+
+}  // namespace
+
+// One pooled connection for the length of one call. A connection on which
+// the engine failed is dropped rather than handed back (the server may have
+// gone away); the next call opens a fresh one.
+class CatalogueReader::Lease {
+public:
+    explicit Lease(CatalogueReader& reader) : m_reader(reader), m_connection(reader.borrow()) {}
+    ~Lease() {
+        if (std::uncaught_exceptions() > m_exceptions) m_connection.reset();
+        m_reader.giveBack(std::move(m_connection));
+    }
+    store::Connection& operator*() const { return *m_connection; }
+    store::Connection* operator->() const { return m_connection.get(); }
+
+private:
+    CatalogueReader& m_reader;
+    std::unique_ptr<store::Connection> m_connection;
+    int m_exceptions = std::uncaught_exceptions();
+};
+
+CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connections,
+                                 int titleListSeconds)
+    : m_libraryFile(std::move(libraryFile)),
+      m_capacity(connections == 0 ? 1 : connections),
+      m_titleListAge(titleListSeconds < 0 ? 0 : titleListSeconds) {}
+
+CatalogueReader::~CatalogueReader() = default;
+
+void CatalogueReader::open() { Lease lease(*this); }
+
+std::unique_ptr<store::Connection> CatalogueReader::openReadOnly(const std::string& libraryFile) {
+    auto connection = std::make_unique<store::Connection>("dbCATALOGUE");
+    connection->setFileName(libraryFile);
+    connection->setMultiUser(true);
+    connection->open();
+    // The engine itself refuses every write from here on.
+    if (connection->backend() == store::Connection::Backend::SQLite)
+        connection->execute("PRAGMA query_only = 1");
+    else
+        connection->execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    return connection;
+}
+
+std::unique_ptr<store::Connection> CatalogueReader::borrow() {
+    std::unique_lock lock(m_mutex);
+    m_returned.wait(lock, [&] { return !m_idle.empty() || m_made < m_capacity; });
+    if (!m_idle.empty()) {
+        auto connection = std::move(m_idle.back());
+        m_idle.pop_back();
+        return connection;
+    }
+    ++m_made;  // a place is taken while it opens, outside the lock
+    lock.unlock();
+    try {
+        return openReadOnly(m_libraryFile);
+    } catch (...) {
+        lock.lock();
+        --m_made;
+        m_returned.notify_one();
+        throw;
+    }
+}
+
+void CatalogueReader::giveBack(std::unique_ptr<store::Connection> connection) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection)
+            m_idle.push_back(std::move(connection));
+        else
+            --m_made;
+    }
+    m_returned.notify_one();
+}
+
+CatalogueReader::TitleList CatalogueReader::findTitles(const std::string& text) {
+    Lease connection(*this);
+    // The desk's combined search, compiled by the store: the text index
+    // narrows it, the LIKE comparisons decide.
+    const store::CompiledStatement books = store::compileStatement(
+        search::bookSearchStatement(search::BookSearch::Combined, text), *connection);
+    const std::string from = books.source.empty() ? kBooks : books.source;
+    const std::string where = books.where.sql.empty() ? "" : " WHERE " + books.where.sql;
+    auto rows = connection->select(
+        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", min(" +
+            book("KDBARANG") + ") FROM " + from + where + " GROUP BY " + book("TITLE") + ", " +
+            book("AUTHOR") + ", " + book("PUBLISHER") + " ORDER BY " + book("TITLE") +
+            " COLLATE NOCASE, " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER"),
+        books.where.params);
+    TitleList titles;
+    titles.reserve(rows.size());
+    auto stored = [](const Value& v) {
+        return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string();
+    };
+    for (const auto& r : rows)
+        titles.push_back({stored(r[0]), stored(r[1]), stored(r[2]), textOf(r[3])});
+    return titles;
+}
+
+std::shared_ptr<const CatalogueReader::TitleList> CatalogueReader::titlesFound(
+    const std::string& text) {
+    if (m_titleListAge.count() == 0) return std::make_shared<const TitleList>(findTitles(text));
+    const std::string key = core::asciiUpper(text);
+    const auto now = std::chrono::steady_clock::now();
+    std::promise<std::shared_ptr<const TitleList>> promise;
+    std::unique_lock lock(m_listsMutex);
+    if (auto it = m_lists.find(key);
+        it != m_lists.end() && now - it->second.made < m_titleListAge) {
+        auto list = it->second.list;
+        lock.unlock();
+        return list.get();  // waits while another request is still searching
+    }
+    // Lists past their age go; the rest are bounded in number.
+    for (auto old = m_lists.begin(); old != m_lists.end();)
+        old = now - old->second.made >= m_titleListAge ? m_lists.erase(old) : std::next(old);
+    if (m_lists.size() >= kListsKept) m_lists.erase(m_lists.begin());
+    m_lists[key] = {now, promise.get_future().share()};
+    lock.unlock();
+    try {
+        auto found = std::make_shared<const TitleList>(findTitles(text));
+        promise.set_value(found);
+        return found;
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        lock.lock();
+        m_lists.erase(key);
+        throw;
+    }
+}
+
+SearchResult CatalogueReader::search(std::string_view typed, int page) {
+    SearchResult result;
+    result.text = core::trim(typed);
+    result.page = page < 1 ? 1 : page;
+    result.perPage = kTitlesPerPage;
+    if (result.text.empty()) return result;
+
+    const auto titles = titlesFound(result.text);
+    result.titles = static_cast<std::int64_t>(titles->size());
+    Lease connection(*this);
+    // The search decides which titles are listed; what each says of its
+    // copies covers all of them, so a title found through one copy's item
+    // code still tells whether another copy is on the shelf.
+    const std::size_t first = static_cast<std::size_t>(result.page - 1) * kTitlesPerPage;
+    const std::size_t last = std::min(titles->size(), first + kTitlesPerPage);
+    if (first < last) {
+        // The copies of every title on the page in one statement: each title
+        // is found through the title index, and its copies counted by place
+        // and by whether they are lent.
+        const std::string lent = "CASE WHEN " + onLoanCondition() + " THEN 1 ELSE 0 END";
+        const std::string keys = book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER");
+        const std::string place = book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS");
+        std::string anyOfThem;
+        std::vector<Value> params;
+        for (std::size_t i = first; i < last; ++i) {
+            const TitleKey& key = (*titles)[i];
+            anyOfThem += (i == first ? "(" : " OR (") + sameTitleCondition() + ")";
+            for (auto& v : sameTitleParams(key.title, key.author, key.publisher))
+                params.push_back(std::move(v));
+        }
+        auto copies = connection->select("SELECT " + keys + ", " + place + ", " + lent +
+                                             ", count(*), min(" + book("TGJANJI") + ") FROM " +
+                                             kBooks + " WHERE " + anyOfThem + " GROUP BY " + keys +
+                                             ", " + place + ", " + lent + " ORDER BY " + place,
+                                         params);
+        // The grouping keys are compared as stored (blanks kept), so each
+        // row goes to exactly the title it was found for.
+        auto stored = [](const Value& v) {
+            return std::get_if<std::string>(&v) ? std::get<std::string>(v) : std::string();
+        };
+        for (std::size_t i = first; i < last; ++i) {
+            const TitleKey& key = (*titles)[i];
+            TitleGroup g;
+            g.title = core::trim(key.title);
+            g.author = core::trim(key.author);
+            g.publisher = core::trim(key.publisher);
+            g.itemCode = key.itemCode;
+            for (const auto& c : copies) {
+                if (stored(c[0]) != key.title || stored(c[1]) != key.author ||
+                    stored(c[2]) != key.publisher)
+                    continue;
+                const std::int64_t n = numberOf(c[7]);
+                g.copies += n;
+                if (numberOf(c[6]) != 0) {
+                    g.onLoan += n;
+                    const std::string due = dateOf(c[8]);
+                    if (!due.empty() && (g.earliestDue.empty() || due < g.earliestDue))
+                        g.earliestDue = due;
+                } else {
+                    g.places.push_back({textOf(c[3]), textOf(c[4]), textOf(c[5]), n});
+                }
+            }
+            result.groups.push_back(std::move(g));
+        }
+    }
+
+    if (result.page == 1) {
+        const store::CompiledStatement items = store::compileStatement(
+            search::digitalSearchStatement(search::DigitalSearch::Combined, result.text),
+            *connection);
+        const std::string digital = store::quoteIdentifier("eDIGITAL");
+        auto item = [&](const char* field) {
+            return digital + "." + store::quoteIdentifier(field);
+        };
+        std::vector<Value> itemParams = items.where.params;
+        itemParams.emplace_back(static_cast<std::int64_t>(kDigitalShown));
+        auto found = connection->select(
+            "SELECT " + item("TITLE") + ", " + item("AUTHOR") + ", " + item("PUBLISHER") + ", " +
+                item("KDDIGITAL") + ", " + item("LI") + ", " + item("SIMPANFILE") + " FROM " +
+                (items.source.empty() ? digital : items.source) +
+                (items.where.sql.empty() ? "" : " WHERE " + items.where.sql) + " ORDER BY " +
+                items.rowId + " LIMIT ?",
+            itemParams);
+        for (const auto& r : found) {
+            DigitalItem d{textOf(r[0]), textOf(r[1]), textOf(r[2]), textOf(r[3]), false, {}};
+            if (core::asciiUpper(textOf(r[4])) == "WEB") {
+                d.web = true;
+                d.address = textOf(r[5]);
+            }
+            // A LAN item's file path stays at the desk: it is not shown.
+            result.digital.push_back(std::move(d));
+        }
+    }
+    return result;
+}
+
+std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
+    const std::string code = core::trim(itemCode);
+    if (code.empty()) return std::nullopt;
+    Lease connection(*this);
+    auto found = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " +
+                                        book("PUBLISHER") + " FROM " + kBooks + " WHERE " +
+                                        book("KDBARANG") + " = ? COLLATE NOCASE",
+                                    {code});
+    if (found.empty()) return std::nullopt;
+    const std::string title =
+        std::get_if<std::string>(&found[0][0]) ? std::get<std::string>(found[0][0]) : "";
+    const std::string author =
+        std::get_if<std::string>(&found[0][1]) ? std::get<std::string>(found[0][1]) : "";
+    const std::string publisher =
+        std::get_if<std::string>(&found[0][2]) ? std::get<std::string>(found[0][2]) : "";
+    TitleInfo info{core::trim(title), core::trim(author), core::trim(publisher), {}, {}};
+    auto copies = connection->select(
+        "SELECT " + book("KDBARANG") + ", " + book("CNKLS") + ", " + book("CNRAK") + ", " +
+            book("CNBRS") + ", " + book("DDC") + ", " + book("UDC") + ", " + book("BAHASA") + ", " +
+            book("ISBN") + ", " + book("KELAS") + ", " + book("STATUS") + ", " + book("TGJANJI") +
+            ", " + book("KEYWORD") + " FROM " + kBooks + " WHERE " + sameTitleCondition() +
+            " ORDER BY " + book("KDBARANG") + " LIMIT 1000",
+        sameTitleParams(title, author, publisher));
+    for (const auto& r : copies) {
+        CopyInfo c;
+        c.itemCode = textOf(r[0]);
+        c.room = textOf(r[1]);
+        c.rack = textOf(r[2]);
+        c.row = textOf(r[3]);
+        c.ddc = textOf(r[4]);
+        c.udc = textOf(r[5]);
+        c.language = textOf(r[6]);
+        c.isbn = textOf(r[7]);
+        c.schoolClass = textOf(r[8]);
+        c.onLoan = circulation::isOnLoan(textOf(r[9]));
+        if (c.onLoan) c.due = dateOf(r[10]);
+        if (info.keyword.empty()) info.keyword = textOf(r[11]);
+        info.copies.push_back(std::move(c));
+    }
+    return info;
+}
+
+std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
+    Lease connection(*this);
+    // Walks the creation-time index from its newest end; several copies of
+    // one title entered together count once.
+    auto rows = connection->select(
+        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", " +
+            book("KDBARANG") + ", " + book("TGNEW") + " FROM " + kBooks + " ORDER BY " +
+            book("TGNEW") + " COLLATE NOCASE DESC, " + kBooks + ".rowid DESC LIMIT ?",
+        {static_cast<std::int64_t>(count * 8)});
+    std::vector<NewTitle> titles;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    for (const auto& r : rows) {
+        NewTitle t{textOf(r[0]), textOf(r[1]), textOf(r[2]), textOf(r[3]), dateOf(r[4])};
+        if (!seen.insert({t.title, t.author, t.publisher}).second) continue;
+        titles.push_back(std::move(t));
+        if (titles.size() == count) break;
+    }
+    return titles;
+}
+
+}  // namespace webcat

@@ -1,0 +1,60 @@
+#pragma once
+// The web catalogue's HTTP server: the pages of webcat/catalogue_pages.h over
+// the reader of webcat/catalogue_reader.h, on cpp-httplib.
+//
+// It answers GET and HEAD only (405 otherwise). A request line longer than
+// the library's limit (8 KiB) is refused with 414, a header line longer than
+// 8 KiB closes the connection; more than `maxHeaders` headers, or a search
+// text longer than kMaxSearchCharacters, is refused with a plain page. A
+// connection that sends nothing for `readTimeoutSeconds` (in the middle of a
+// request) or `keepAliveSeconds` (between requests) is closed. Files are
+// served from the installation's book picture folder alone, by plain file
+// names. Any failure inside shows a plain error page; the engine's message
+// goes to the log, never to the browser.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace webcat {
+
+class CatalogueReader;
+
+struct ServerLimits {
+    std::size_t maxHeaders = 64;
+    int readTimeoutSeconds = 5;
+    int writeTimeoutSeconds = 5;
+    int keepAliveSeconds = 5;
+    std::size_t keepAliveRequests = 100;
+    // Connections served at once; more wait in the queue.
+    std::size_t threads = 64;
+};
+
+// The folder of book pictures in the installation, the only one served.
+inline constexpr const char* kPictureFolder = "imgbook";
+
+class CatalogueServer {
+public:
+    // `installationDir`: the library's folder (for its picture folder).
+    CatalogueServer(CatalogueReader& reader, std::string installationDir, ServerLimits limits = {});
+    ~CatalogueServer();
+    CatalogueServer(const CatalogueServer&) = delete;
+    CatalogueServer& operator=(const CatalogueServer&) = delete;
+
+    // Binds the address (port 0: any free port) and returns the port bound;
+    // throws core::Error when the address cannot be bound.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); returns at once when not bound.
+    void run();
+    // run() on a thread of its own (tests); stop() or the destructor ends it.
+    void start();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::thread m_thread;
+};
+
+}  // namespace webcat
