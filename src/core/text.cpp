@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <locale.h>
+#include <wctype.h>
 
 #include "core/error.h"
 
@@ -47,6 +50,85 @@ std::string asciiLower(std::string_view text) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && asciiUpper(a) == asciiUpper(b);
+}
+
+namespace {
+
+// The character starting at text[i] and its length in bytes; a byte that
+// does not start a well-formed sequence comes back as length 0.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = b(0);
+    std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? (lead <= 0xEF ? 3 : 0) : lead >= 0xC2 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return {0, 0};
+    char32_t c = lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!isContinuation(b(k))) return {0, 0};
+        c = (c << 6) | (b(k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
+    return {c, n};
+}
+
+void encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t foldCharacter(char32_t c) {
+    // Opened once; C.UTF-8 is part of the C library on every Debian system.
+    // Without it only ASCII folds, as before.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (c == 0xFDD0) return 0x131;
+    if (c == 0xFDD1) return 0x17F;
+    if (!utf8) return c;
+    const auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8));
+    return upper < 0x80 ? c : upper;
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch >= 'a' && ch <= 'z') {
+            out += static_cast<char>(ch - 'a' + 'A');
+            ++i;
+        } else if (!(static_cast<unsigned char>(ch) & 0x80)) {
+            out += ch;
+            ++i;
+        } else if (auto [c, n] = decodeAt(text, i); n > 0) {
+            encode(foldCharacter(c), out);
+            i += n;
+        } else {
+            out += ch;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) & 0x80) return false;
+    return true;
 }
 
 std::size_t characterCount(std::string_view text) {

@@ -18,6 +18,20 @@ std::string asciiUpper(std::string_view text);
 std::string asciiLower(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// Text as every search, type-ahead and code look-up compares it: each
+// character replaced by its simple upper-case form as the C library's
+// C.UTF-8 locale maps it (the same table the database server applies), one
+// character for one, so lengths and character positions are kept.
+// ASCII text folds exactly as asciiUpper; no other character folds onto an
+// ASCII letter (the dotless i and the long s stay themselves), so a
+// comparison of ASCII text is unchanged. Turkish: i and I are one letter,
+// the dotted capital İ and the dotless ı are each a letter of their own.
+// The noncharacters U+FDD0 and U+FDD1 fold to ı and ſ (the server's form
+// borrows them; they never occur in text). Bytes that are not UTF-8 are kept.
+std::string foldCase(std::string_view text);
+// Whether text is plain ASCII (no byte above 0x7F).
+bool isAscii(std::string_view text);
+
 // Number of characters (UTF-8 code points) in text.
 std::size_t characterCount(std::string_view text);
 

@@ -277,17 +277,22 @@ public:
         }
     }
 
-    // One trigram index per field over the upper-cased text that searches
-    // compare; the planner answers `upper(F) ILIKE '%...%'` from it.
+    // One trigram index per field over the folded text that searches
+    // compare; the planner answers `fold(F) ILIKE '%...%'` from it. One of an
+    // older form (over upper(F)) is replaced.
     void createTextIndex(const TextIndexDef& index) override {
-        for (const auto& f : index.fields)
-            execute("CREATE INDEX IF NOT EXISTS " + quoteIdentifier(index.name + "." + f) + " ON " + quoteIdentifier(index.table) +
-                        " USING gin (upper(" + quoteIdentifier(f) + ") gin_trgm_ops)",
+        for (const auto& f : index.fields) {
+            const std::string name = quoteIdentifier(index.name + "." + f);
+            execute("DROP INDEX IF EXISTS " + name, {});
+            execute("CREATE INDEX " + name + " ON " + quoteIdentifier(index.table) + " USING gin (" +
+                        foldedOnServer(quoteIdentifier(f)) + " gin_trgm_ops)",
                     {});
+        }
     }
     bool hasTextIndex(const TextIndexDef& index) override {
         for (const auto& f : index.fields)
-            if (select("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?", {m_schema, index.name + "." + f})
+            if (select("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ? AND indexdef LIKE '%translate%'",
+                       {m_schema, index.name + "." + f})
                     .empty())
                 return false;
         return true;

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "store/schema.h"
+#include "store/sql_dialect.h"
 #include "store/text_index.h"
 
 namespace store {
@@ -137,7 +138,20 @@ std::size_t makeCaseless(std::vector<Piece>& out, std::size_t end) {
     return start;
 }
 
+// The parts of foldedOnServer around its operand.
+const std::string kFoldHead = "translate(upper(translate";
+// ı and ſ (U+0131, U+017F) and the noncharacters U+FDD0 and U+FDD1.
+const std::string kSetAside = "'\xC4\xB1\xC5\xBF'";
+const std::string kStandIns = "'\xEF\xB7\x90\xEF\xB7\x91'";
+// The result is of the "C" collation again, so that ILIKE, as the program's
+// LIKE is read, folds no more than ASCII on top (under C.utf8 it would also
+// lower İ onto i).
+const std::string kFoldTail =
+    ", " + kSetAside + ", " + kStandIns + ") COLLATE \"C.utf8\") COLLATE \"C\", " + kStandIns + ", " + kSetAside;
+
 }  // namespace
+
+std::string foldedOnServer(const std::string& expression) { return kFoldHead + "(" + expression + kFoldTail + ")"; }
 
 std::string caselessOnServer(const std::string& expression) { return "lower(" + expression + " COLLATE \"C\")"; }
 
@@ -149,6 +163,7 @@ std::string translateForServer(const std::string& sql) {
     // LIKE: the escape clause follows the pattern operand once it is complete.
     bool likePending = false;
     int likeDepth = -1;  // depth at which the pattern's parenthesised group closes
+    std::vector<int> foldDepths;  // depths at which fold_case(...) groups close
     auto closeLike = [&](std::size_t next) {
         likePending = false;
         likeDepth = -1;
@@ -180,8 +195,19 @@ std::string translateForServer(const std::string& sql) {
             likePending = true;
             continue;
         }
+        if (isWord(t, kFoldFunction) && i + 1 < in.size() && in[i + 1].kind == Kind::Symbol && in[i + 1].text == "(") {
+            p.kind = Kind::Word;
+            p.text = kFoldHead;
+            foldDepths.push_back(depth);
+        }
         if (t.kind == Kind::Symbol && t.text == "(") ++depth;
-        if (t.kind == Kind::Symbol && t.text == ")") --depth;
+        if (t.kind == Kind::Symbol && t.text == ")") {
+            --depth;
+            if (!foldDepths.empty() && foldDepths.back() == depth) {
+                out.push_back({Kind::Word, kFoldTail, ""});
+                foldDepths.pop_back();
+            }
+        }
         out.push_back(p);
         // The right side of a comparison whose left side is case-blind.
         if ((t.kind == Kind::Param || t.kind == Kind::Quoted) && out.size() >= 3 &&

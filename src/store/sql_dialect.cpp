@@ -197,11 +197,22 @@ private:
         };
         datePart(left, right);
         datePart(right, left);
-        if (op == "LIKE" && left.upperOf && right.literal && isPlainText(*right.literal)) {
+        // Text compared with an upper-cased field is folded as the field is.
+        auto foldLiteral = [](const Operand& fieldSide, Operand& other, std::vector<Value>& otherParams) {
+            if ((fieldSide.upperOf || fieldSide.prefixOf) && other.literal) {
+                other.literal = core::foldCase(*other.literal);
+                otherParams.back() = *other.literal;
+            }
+        };
+        foldLiteral(left, right, rightParams);
+        foldLiteral(right, left, leftParams);
+        if (op == "LIKE" && left.upperOf && right.literal && isPlainText(*right.literal) &&
+            core::isAscii(*right.literal)) {
             if (caseInsensitiveIndexOn(*left.upperOf)) {
-                // UPPER(F) LIKE "X" without wildcards is F equal to X ignoring
-                // the case of a-z, which the case-insensitive index answers
-                // (a scanned item code finds its copy at once).
+                // UPPER(F) LIKE "X" without wildcards, X in ASCII, is F equal
+                // to X ignoring the case of a-z (no other character folds
+                // onto an ASCII one), which the case-insensitive index
+                // answers (a scanned item code finds its copy at once).
                 params.insert(params.end(), rightParams.begin(), rightParams.end());
                 return quoteIdentifier(left.upperOf->name) + " = ? COLLATE NOCASE";
             }
@@ -223,17 +234,24 @@ private:
     static bool isPlainText(const std::string& pattern) {
         return !pattern.empty() && pattern.find_first_of("%_") == std::string::npos;
     }
-    // SUBSTRING(UPPER(F) FROM 1 FOR n) = "X" keeps only rows whose F begins
-    // with X, ignoring the case of a-z. On a field with a case-insensitive
-    // index the range [X, X with its last byte raised) under that collation
-    // holds all of them, so the range is added for the engine to walk the
-    // index; the exact condition still decides.
+    // SUBSTRING(UPPER(F) FROM 1 FOR n) = "X" keeps only rows whose folded F
+    // begins with the folded X. On a field with a case-insensitive index the
+    // rows whose F begins with the ASCII head of X (ignoring the case of a-z:
+    // no other character folds onto an ASCII one) hold all of them, so the
+    // range [head, head with its last byte raised) under that collation is
+    // added for the engine to walk the index; the exact condition still
+    // decides. X starting with another character has no range: the index
+    // is walked whole.
     std::string prefixRange(const FieldDef& field, const std::string& exactSql, std::size_t length,
                             const std::string& literal,
                             const std::vector<Value>& literalParams, std::vector<Value>& params) {
         const IndexDef* index = caseInsensitiveIndexOn(field);
-        std::string low = core::asciiLower(literal);
-        if (!index || static_cast<unsigned char>(low.back()) == 0xFF) {
+        std::size_t head = 0;
+        while (head < literal.size() && !(static_cast<unsigned char>(literal[head]) & 0x80)) ++head;
+        std::string low = core::asciiLower(literal.substr(0, head));
+        if (!index || low.empty() || static_cast<unsigned char>(low.back()) == 0x7F) {
+            // The rows still come in the field's order, the index walked whole.
+            if (index && m_prefixField.empty()) m_prefixField = field.name;
             params.insert(params.end(), literalParams.begin(), literalParams.end());
             return exactSql + " = ?";
         }
@@ -244,14 +262,15 @@ private:
         params.emplace_back(high);
         params.insert(params.end(), literalParams.begin(), literalParams.end());
         if (m_prefixField.empty()) m_prefixField = field.name;
-        // With a literal in capitals as long as the SUBSTRING, the range holds
-        // exactly the rows the comparison keeps (case folding is ASCII on both
-        // sides), so the comparison is left out: an engine that cannot
-        // estimate it would sort the whole range instead of walking the index.
-        // (Not when the raised byte is a capital: case-blind, "X@" to "XA"
-        // would also hold "X[" to "X`".)
+        // With an ASCII literal in capitals as long as the SUBSTRING, the
+        // range holds exactly the rows the comparison keeps, so the
+        // comparison is left out: an engine that cannot estimate it would
+        // sort the whole range instead of walking the index. (Not when the
+        // raised byte is a capital: case-blind, "X@" to "XA" would also hold
+        // "X[" to "X`".)
         const bool raisedIsCapital = high.back() >= 'A' && high.back() <= 'Z';
-        if (!raisedIsCapital && literal == core::asciiUpper(literal) && core::characterCount(literal) == length) {
+        if (!raisedIsCapital && head == literal.size() && literal == core::asciiUpper(literal) &&
+            core::characterCount(literal) == length) {
             params.pop_back();
             return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE)";
         }
@@ -269,7 +288,7 @@ private:
         } else if (isKeyword("UPPER")) {
             take();
             expectSymbol("(");
-            o.sql = "upper(" + fieldRef(expectIdentifier("a field name")) + ")";
+            o.sql = foldedExpression(fieldRef(expectIdentifier("a field name")));
             o.upperOf = m_lastField;
             expectSymbol(")");
         } else if (isKeyword("SUBSTRING")) {
@@ -284,7 +303,7 @@ private:
             expectKeyword("FOR");
             std::string length = std::to_string(wholeNumber(9));
             expectSymbol(")");
-            o.sql = "substr(upper(" + f + ")," + from + "," + length + ")";
+            o.sql = "substr(" + foldedExpression(f) + "," + from + "," + length + ")";
             if (from == "1") {
                 o.prefixOf = m_lastField;
                 o.prefixLength = static_cast<std::size_t>(std::stoll(length));
@@ -457,6 +476,28 @@ const TableDef& lookupTable(const Connection& connection, const std::string& nam
 
 std::string sqlLiteral(std::string_view text) {
     return "\"" + core::replaceAll(std::string(text), "\"", "\"\"") + "\"";
+}
+
+std::string foldedExpression(std::string_view expression) {
+    return std::string(kFoldFunction) + "(" + std::string(expression) + ")";
+}
+
+CompiledCondition foldedEquality(const std::string& field, std::string_view text) {
+    const std::string f = quoteIdentifier(field);
+    CompiledCondition c;
+    std::size_t head = 0;
+    while (head < text.size() && !(static_cast<unsigned char>(text[head]) & 0x80)) ++head;
+    std::string low = core::asciiLower(text.substr(0, head));
+    if (!low.empty() && static_cast<unsigned char>(low.back()) < 0x7F) {
+        std::string high = low;
+        high.back() = static_cast<char>(high.back() + 1);
+        c.sql = f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE AND ";
+        c.params.emplace_back(low);
+        c.params.emplace_back(high);
+    }
+    c.sql += foldedExpression(f) + " = ?";
+    c.params.emplace_back(core::foldCase(text));
+    return c;
 }
 
 std::string quoteIdentifier(std::string_view name) {

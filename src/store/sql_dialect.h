@@ -61,6 +61,19 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
 // Compiles a condition alone (a table filter) against one table's layout.
 CompiledCondition compileCondition(std::string_view text, const TableDef& table);
 
+// The SQL function both engines know that folds text for comparison
+// (core::foldCase): `UPPER(F)` of the dialect compiles to it, and the text
+// compared with it is folded the same way before it is bound.
+inline constexpr char kFoldFunction[] = "fold_case";
+// `expression` folded for comparison: fold_case(expression).
+std::string foldedExpression(std::string_view expression);
+
+// A condition keeping the rows whose text field `field` equals `text`
+// folded (as a case-insensitive index compares ASCII text, for any text).
+// Where the text begins with ASCII characters, the rows beginning with them
+// (a range of the field's case-insensitive index) are where it looks.
+CompiledCondition foldedEquality(const std::string& field, std::string_view text);
+
 // Quotes a backend identifier.
 std::string quoteIdentifier(std::string_view name);
 

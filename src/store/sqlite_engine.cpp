@@ -69,6 +69,19 @@ Value columnValue(sqlite3_stmt* stmt, int col) {
     }
 }
 
+// fold_case(text): the text as searches compare it (core::foldCase). NULL
+// stays NULL; a number is folded as its text, which leaves it unchanged.
+void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const std::string folded =
+        core::foldCase(std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0]))));
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 // Engine messages made readable for the standard error box.
 std::string engineMessage(sqlite3* db) {
     int code = sqlite3_extended_errcode(db);
@@ -160,12 +173,20 @@ public:
     void createTable(const TableDef& table) override {
         for (const auto& sql : createStatements(table)) execute(sql, {});
     }
+    // An index of an older form (one that folded text differently) goes
+    // first, with its triggers, in the caller's transaction.
     void createTextIndex(const TextIndexDef& index) override {
+        for (const char* trigger : {"_insert", "_delete", "_update"})
+            execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(index.name + trigger), {});
+        execute("DROP TABLE IF EXISTS " + quoteIdentifier(index.name), {});
         for (const auto& sql : textIndexStatements(index)) execute(sql, {});
     }
+    // Present only in its current form: an index built by an earlier version
+    // of the program counts as missing, so the next open rebuilds it.
     bool hasTextIndex(const TextIndexDef& index) override {
-        return !select("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {index.name})
-                    .empty();
+        auto rows = select("SELECT sql FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {index.name});
+        return !rows.empty() && std::holds_alternative<std::string>(rows[0][0]) &&
+               std::get<std::string>(rows[0][0]) == textIndexStatements(index).front();
     }
     bool narrowsSearchesByTextIndex() const override { return true; }
     bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) override {
@@ -194,6 +215,14 @@ std::unique_ptr<Engine> openSqliteEngine(const std::string& path, bool multiUser
     }
     sqlite3_busy_timeout(db, multiUser ? 5000 : 1500);
     sqlite3_extended_result_codes(db, 1);
+    // Every statement and the text index triggers compare through it, so it
+    // exists on every connection before anything else runs.
+    if (sqlite3_create_function_v2(db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, foldCaseFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw core::Error(msg);
+    }
     // Touch the schema so that a file that is not a database fails here.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db);

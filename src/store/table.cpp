@@ -202,8 +202,18 @@ bool Table::findKey(const std::vector<std::string>& values) {
     std::vector<Value> params;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i) where += " AND ";
+        Value key = convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]);
+        // Text beyond ASCII compares folded, as every search does; the
+        // index's own case rule covers ASCII only.
+        const auto* text = std::get_if<std::string>(&key);
+        if (idx->caseInsensitive && text && !core::isAscii(*text)) {
+            CompiledCondition folded = foldedEquality(idx->fields[i], *text);
+            where += "(" + folded.sql + ")";
+            params.insert(params.end(), folded.params.begin(), folded.params.end());
+            continue;
+        }
         where += keyExpression(*idx, i) + " = ?";
-        params.push_back(convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]));
+        params.push_back(std::move(key));
     }
     // Inside a transaction the record found stays as read until the commit:
     // a re-check before a write is not overtaken by another desk.

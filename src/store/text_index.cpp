@@ -19,6 +19,12 @@ std::string fieldList(const TextIndexDef& index, const std::string& prefix) {
     return out;
 }
 
+// The fields, each folded as searches compare it.
+std::string foldedFieldList(const TextIndexDef& index, const std::string& prefix) {
+    std::string out;
+    for (const auto& f : index.fields) out += (out.empty() ? "" : ", ") + foldedExpression(prefix + quoteIdentifier(f));
+    return out;
+}
 
 std::string phrase(std::string_view text) { return "\"" + core::replaceAll(std::string(text), "\"", "\"\"") + "\""; }
 
@@ -42,14 +48,14 @@ std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
     const std::string fts = quoteIdentifier(index.name);
     const std::string table = quoteIdentifier(index.table);
     const std::string cols = fieldList(index, "");
-    // Case folded by the tokenizer; the comparison that confirms each row
-    // applies the statement's own case rule.
-    std::vector<std::string> out = {"CREATE VIRTUAL TABLE " + fts + " USING fts5(" + cols + ", content=" +
-                                    sqlLiteral(index.table) + ", tokenize='trigram case_sensitive 0')"};
+    // The index keeps its own copy of the folded text: searches compare
+    // folded text, and a row leaves the index by its row id alone, whatever
+    // the text was folded to when it went in.
+    std::vector<std::string> out = {"CREATE VIRTUAL TABLE " + fts + " USING fts5(" + cols +
+                                    ", tokenize='trigram case_sensitive 0')"};
     const std::string add = "INSERT INTO " + fts + "(rowid, " + cols + ") VALUES (new.rowid, " +
-                            fieldList(index, "new.") + ");";
-    const std::string remove = "INSERT INTO " + fts + "(" + fts + ", rowid, " + cols + ") VALUES ('delete', old.rowid, " +
-                               fieldList(index, "old.") + ");";
+                            foldedFieldList(index, "new.") + ");";
+    const std::string remove = "DELETE FROM " + fts + " WHERE rowid = old.rowid;";
     out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_insert") + " AFTER INSERT ON " + table +
                   " BEGIN " + add + " END");
     out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_delete") + " AFTER DELETE ON " + table +
@@ -88,7 +94,7 @@ bool buildMissingFtsIndexes(Engine& engine, const std::function<void(long long, 
             engine.createTextIndex(*index);
             const std::string cols = fieldList(*index, "");
             const std::string step = "INSERT INTO " + quoteIdentifier(index->name) + "(rowid, " + cols +
-                                     ") SELECT rowid, " + cols + " FROM " + quoteIdentifier(index->table) +
+                                     ") SELECT rowid, " + foldedFieldList(*index, "") + " FROM " + quoteIdentifier(index->table) +
                                      " WHERE rowid > ? ORDER BY rowid LIMIT ?";
             const std::string stepEnd = "SELECT max(rowid) FROM (SELECT rowid FROM " +
                                         quoteIdentifier(index->table) + " WHERE rowid > ? ORDER BY rowid LIMIT ?)";
@@ -147,7 +153,8 @@ std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
         std::string phrases;
         // Characters, not bytes: the trigram tokenizer counts characters.
         for (const auto& run : likeLiteralRuns(pattern))
-            if (core::characterCount(run) >= 3) phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
+            if (core::characterCount(run) >= 3)
+                phrases += (phrases.empty() ? "" : " AND ") + phrase(core::foldCase(run));
         if (phrases.empty()) return std::nullopt;
         std::string columns;
         for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;

@@ -3,16 +3,18 @@
 //
 // The library file keeps, for the catalogue and the digital collection, an
 // FTS5 index with the trigram tokenizer over the fields those searches read.
-// The index holds no copy of the text (external content: it reads the table
-// itself) and triggers on the table keep it in step inside the same
-// transaction as every insert, edit and delete, whoever writes.
+// The index holds the fields folded as searches compare them (core::foldCase,
+// the SQL function fold_case), and triggers on the table keep it in step
+// inside the same transaction as every insert, edit and delete, whoever
+// writes. A file whose index was built by an earlier form of these
+// statements counts as lacking it and gets it rebuilt.
 //
 // A search statement `UPPER(F) LIKE "pattern"` on an indexed field, or an OR
 // of such comparisons, is narrowed through the index: each literal run of
-// three or more characters between the wildcards must occur in the field, so
-// the index gives every candidate row (case folded, never fewer rows than the
-// comparison keeps) and the comparison itself still decides each one. Rows
-// therefore are exactly those of the scan, in the same row order.
+// three or more characters between the wildcards, folded, must occur in the
+// folded field, so the index gives every candidate row (never fewer rows than
+// the comparison keeps) and the comparison itself still decides each one.
+// Rows therefore are exactly those of the scan, in the same row order.
 
 #include <functional>
 #include <optional>
@@ -65,7 +67,8 @@ struct LikeTerm {
     std::string pattern;
 };
 
-// The FTS5 MATCH expression that finds every row some term may keep, or
+// The FTS5 MATCH expression that finds every row some term may keep (its
+// runs folded, as the index holds the text), or
 // nothing when a term has no literal run of three characters or more (the
 // trigram index cannot answer it; the statement then scans).
 std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms);

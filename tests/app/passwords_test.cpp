@@ -2,10 +2,12 @@
 // older files upgraded; database files kept from the world.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/access.h"
@@ -46,6 +48,29 @@ TEST(PasswordHash, RoundTripAndPlainRows) {
     EXPECT_FALSE(core::passwordMatches("admin", "Admin"));
     EXPECT_FALSE(core::passwordMatches(a.substr(0, a.size() - 4), "Rahasia 123"));
     EXPECT_FALSE(core::passwordMatches(a, a));
+}
+
+// The cost written inside a stored hash: "m=<KiB>,t=<passes>", or what the
+// text holds instead.
+std::string costOf(const std::string& hash) {
+    std::smatch m;
+    if (!std::regex_search(hash, m, std::regex(R"(^\$argon2id\$v=\d+\$m=(\d+),t=(\d+),p=\d+\$)")))
+        return "<no cost in " + hash + ">";
+    return "m=" + m[1].str() + ",t=" + m[2].str();
+}
+
+const std::string kInteractiveCost = "m=" + std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024) +
+                                     ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_INTERACTIVE);
+const std::string kMinimalCost =
+    "m=" + std::to_string(crypto_pwhash_MEMLIMIT_MIN / 1024) + ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_MIN);
+
+TEST(PasswordHash, OnlyATestAskingForItGetsTheMinimalCost) {
+    ASSERT_NE(kInteractiveCost, kMinimalCost);
+    EXPECT_EQ(costOf(core::hashPassword("Rahasia 123")), kInteractiveCost);
+    EXPECT_EQ(costOf(core::hashPassword("Rahasia 123", core::HashCost::Interactive)), kInteractiveCost);
+    EXPECT_EQ(costOf(core::hashPassword("Rahasia 123", core::HashCost::Minimal)), kMinimalCost);
+    // An installation made without naming a cost is a real one.
+    EXPECT_EQ(app::InstallationOptions{}.hashCost, core::HashCost::Interactive);
 }
 
 TEST(PasswordHash, RandomPasswordsDiffer) {
@@ -95,6 +120,28 @@ TEST_F(NewInstallation, RandomPasswordsAreReturnedOnceAndStoredAsHashes) {
         EXPECT_EQ(bytes.find(made.admin), std::string::npos) << file;
         EXPECT_EQ(bytes.find(made.maintenance), std::string::npos) << file;
     }
+}
+
+// Every password a real installation stores, and one changed later, carries
+// the interactive cost.
+TEST_F(NewInstallation, RealInstallationHashesWithTheInteractiveCost) {
+    const auto made = app::createInstallation(dir.path("lib"), app::InstallationOptions{});
+    EXPECT_EQ(costOf(storedAdminPassword()), kInteractiveCost);
+    EXPECT_EQ(costOf(storedMaintenanceHash()), kInteractiveCost);
+
+    store::Connection c("dbSETSRV");
+    c.setFileName(dir.path("lib/SETSRV.ABS"));
+    c.open();
+    store::Table users(c, "USER", "tbUSER");
+    core::CurrentUser user;
+    ASSERT_TRUE(app::attemptLogin(users, user, "Admin", made.admin).success);
+    ASSERT_TRUE(users.findKey({"Admin"}));
+    users.edit();
+    app::setAccountPassword(users, "Ganti-2026");
+    users.post();
+    ASSERT_TRUE(users.findKey({"Admin"}));
+    EXPECT_TRUE(core::passwordMatches(users.asString("USERPSWD"), "Ganti-2026"));
+    EXPECT_EQ(costOf(users.asString("USERPSWD")), kInteractiveCost);
 }
 
 TEST_F(NewInstallation, GivenPasswordsAndTheDemoDefault) {

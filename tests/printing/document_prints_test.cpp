@@ -92,6 +92,22 @@ TEST_F(LabelQueue, PrintsOneLabelPerEntryInItemCodeOrder) {
     EXPECT_FALSE(fs::exists(out.resultPath));
 }
 
+// Room, rack and row of three different values, each in its own place on
+// the label: DDC, UDC, room, rack, row, item code, author, barcode.
+TEST_F(LabelQueue, RoomRackAndRowFillTheirOwnPlaceholders) {
+    addCopy("1202611020007", "Shelved", "LAB", "R07", "B12");
+    printing::openLabelTables(data());
+    const auto copy = printing::findCopy(data(), "1202611020007");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->room + "|" + copy->rack + "|" + copy->row, "LAB|R07|B12");
+    ASSERT_EQ(printing::queueLabel(data(), databaseDirectory(), *copy).result, QueueResult::Queued);
+    const auto out = printing::printLabels(data(), systemDirectory(), databaseDirectory());
+    ASSERT_TRUE(out.saved) << out.message;
+    EXPECT_NE(partText(out.resultPath).find("813|8|LAB|R07|B12|1202611020007|Author of Shelved|[picture]|"),
+              std::string::npos)
+        << partText(out.resultPath);
+}
+
 TEST_F(CardQueue, InsertAllRefusesTheQueuedAndAddsTheRest) {
     for (const char* call : {"DODI", "ANI", "CITRA", "BUDI"}) addMember(call, "SANTOSO", std::string(call) + " Santoso");
     printing::openCardTables(data());

@@ -14,6 +14,7 @@
 #include "printing/report_session.h"
 #include "report_fixture.h"
 #include "store/data_module.h"
+#include "store/sql_dialect.h"
 
 namespace report_test {
 namespace {
@@ -175,6 +176,51 @@ TEST_F(ReportTest, MemberBoxTextIsALiteralNeverPartOfTheCondition) {
     ReportSession session(inst.library(), "lbrms202");
     auto report = session.begin(*printing::findReport("btnID"), "X\" OR KDFANGGOTA<>\"");
     EXPECT_EQ(report->rowCount(), 0);
+}
+
+// Member codes and classes holding a quote select exactly their own loans:
+// the box text is one literal of the filter, whichever quote it holds, and
+// the filter compiles to the statement of a plain code.
+TEST_F(ReportTest, MemberAndClassFiltersTakeQuotesAsText) {
+    addSmallLibrary();
+    auto loan = [&](const char* code, const char* member, const char* cls) {
+        addRow("tKARTU", {{"KDBARANG", code}, {"TITLE", "Book"}, {"KDFANGGOTA", member}, {"KELAS", cls},
+                          {"TGPINJAM", "2020-02-04"}, {"TGJANJI", "2020-02-11"}});
+    };
+    loan("1202001010007", "A'B", "9'C");
+    loan("1202001010008", "A\"B", "9\"C");
+    loan("1202001010009", "A'B", "9\"C");
+    loan("1202001010006", "AB", "9C");
+    const store::TableDef& loans = *lib.tableLayout("tKARTU");
+    struct Case {
+        const char* button;
+        printing::ReportFilter filter;
+        const char* text;
+        const char* plain;
+        const char* order;  // item-code endings of the rows, in member order
+    };
+    for (const Case& c : {Case{"btnID", printing::ReportFilter::Member, "A'B", "AB", "79"},
+                          Case{"btnID", printing::ReportFilter::Member, "A\"B", "AB", "8"},
+                          Case{"btnCLASS", printing::ReportFilter::Class, "9'C", "9C", "7"},
+                          Case{"btnCLASS", printing::ReportFilter::Class, "9\"C", "9C", "89"}}) {
+        SCOPED_TRACE(c.text);
+        try {
+            const store::CompiledCondition quoted =
+                store::compileCondition(printing::reportFilterExpression(c.filter, c.text), loans);
+            const store::CompiledCondition plain =
+                store::compileCondition(printing::reportFilterExpression(c.filter, c.plain), loans);
+            EXPECT_EQ(quoted.sql, plain.sql);
+            EXPECT_EQ(quoted.params, std::vector<store::Value>{std::string(c.text)});
+
+            ReportSession session(inst.library(), "lbrms202");
+            const auto& definition = *printing::findReport(c.button);
+            auto report = session.begin(definition, c.text);
+            EXPECT_EQ(rowOrder(*report), c.order);
+            session.finish(definition);
+        } catch (const core::Error& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+        }
+    }
 }
 
 // The PDF text, read by poppler's pdftotext in reading order.

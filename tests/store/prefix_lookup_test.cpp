@@ -1,6 +1,7 @@
 // The prefix look-up of the type-ahead fields answered from the
 // case-insensitive index must return exactly the rows the plain condition
-// does, in the indexed field's order, across pages.
+// does (both sides folded, core::foldCase), in the indexed field's order,
+// across pages.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ protected:
         db.open();
         const char* base[] = {"Harry", "harry", "HARRY", "Hari",   "Haz",   "Ha{",  "Hb",
                               "Hazel", "Ha",    "H",     "Ziarah", "zz",    "Élan", "Hä",
-                              "Ha%",   "Ha_x",  "Hz",    "",       " Harry", "Ha@y",  "Ha[",   "Ha`"};
+                              "Ha%",   "Ha_x",  "Hz",    "",       " Harry", "Ha@y",  "Ha[",   "Ha`",
+                              "Книга", "КНИГА", "книга", "Hкнига", "HКНИГА", "ünï",  "ÜNÏ", "Hışık", "HIŞIK"};
         db.begin();
         for (int copy = 0; copy < 40; ++copy)
             for (const char* b : base) {
@@ -38,11 +40,11 @@ protected:
     }
 
     // The condition's meaning, computed here: the first n characters of the
-    // ASCII-upper-cased title equal the literal.
+    // folded title equal the folded literal.
     std::multiset<std::string> expected(const std::string& literal, std::size_t n) {
         std::multiset<std::string> out;
         for (const auto& t : titles)
-            if (core::leftChars(core::asciiUpper(t), n) == literal) out.insert(t);
+            if (core::leftChars(core::foldCase(t), n) == core::foldCase(literal)) out.insert(t);
         return out;
     }
 };
@@ -54,7 +56,11 @@ TEST_F(PrefixLookup, SameRowsAsThePlainConditionInFieldOrder) {
     };
     const Case cases[] = {{"HA", 2}, {"HAZ", 3}, {"HARRY", 5}, {"HARRY 1", 7}, {"H", 1},   {"Z", 1},
                           {"ZZ", 2}, {"ÉLAN", 4}, {"HA%", 3},  {"HA_", 3},     {"HAR", 5}, {"har", 3},
-                          {"HARRY", 3}, {" HARRY", 6}, {"HA@", 3}, {"HA[", 3}};
+                          {"HARRY", 3}, {" HARRY", 6}, {"HA@", 3}, {"HA[", 3},
+                          // Beyond ASCII: Cyrillic and Latin-1 typed in lower case,
+                          // an ASCII head before them, and the Turkish i's.
+                          {"кн", 2}, {"книга", 5}, {"HКН", 3}, {"Hкни", 4}, {"ü", 1}, {"ÜNÏ", 3},
+                          {"HIŞ", 3}, {"HıŞ", 3}};
     for (const Case& c : cases) {
         store::Query q(db, "tqTitle", "", {"TITLE"});
         q.setSql("SELECT * FROM tTitle WHERE SUBSTRING(UPPER(TITLE) FROM 1 FOR " + std::to_string(c.n) +

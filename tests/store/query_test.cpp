@@ -323,7 +323,7 @@ TEST_F(QueryTest, LiteralsBuiltWithSqlLiteralMatchExactlyTheirText) {
 // a literal. Returns the first piece that is something else, or "".
 std::string foreignPieceOf(const std::string& backendSql, const store::TableDef& table) {
     static const std::regex piece(
-        R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|upper|substr|\(|\)|,|[0-9]+))");
+        R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|fold_case|substr|\(|\)|,|[0-9]+))");
     std::string rest = backendSql;
     // A text search narrowed through the search index starts with this
     // fixed look-up (its text to find is a bound value too) and names the

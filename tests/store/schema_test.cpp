@@ -236,8 +236,9 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
         SCOPED_TRACE(store::fileNameOf(file));
         std::vector<std::string> names;
         // Besides its tables a library file holds the search indexes (each
-        // an FTS5 table with the engine's own tables behind it); on a server
-        // they are indexes, not tables.
+        // an FTS5 table with the engine's own tables behind it, one of them
+        // its copy of the folded text); on a server they are indexes, not
+        // tables.
         std::vector<std::string> textIndexTables;
         const store::Connection& c = connection(file);
         const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
@@ -252,7 +253,7 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
             (ofTextIndex ? textIndexTables : names).push_back(name);
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(textIndexTables.size(), file == DatabaseFile::Library && !server ? 2 * 5u : 0u);
+        EXPECT_EQ(textIndexTables.size(), file == DatabaseFile::Library && !server ? 2 * 6u : 0u);
         auto expected = expectedNames[static_cast<int>(file)];
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "store/server_sql.h"
 
 namespace {
@@ -37,6 +39,17 @@ TEST(ServerSql, TranslatesTheStoresForms) {
          "SELECT count(*) FROM (SELECT rowid FROM \"tKARTU\") AS counted"},
     };
     for (const auto& c : cases) EXPECT_EQ(store::translateForServer(c.sqlite), c.server) << c.sqlite;
+}
+
+// The comparison fold becomes the server's own expression, the one its
+// trigram indexes are built on, wherever it stands.
+TEST(ServerSql, FoldBecomesTheIndexedExpression) {
+    const std::string title = store::foldedOnServer("\"TITLE\"");
+    EXPECT_EQ(store::translateForServer("fold_case(\"TITLE\") LIKE ?"), title + " ILIKE $1 ESCAPE ''");
+    EXPECT_EQ(store::translateForServer("substr(fold_case(\"tBUKU\".\"TITLE\"),1,3) = ? AND rowid > ?"),
+              "substr(" + store::foldedOnServer("\"tBUKU\".\"TITLE\"") + ",1,3) = $1 AND rowid > $2");
+    EXPECT_EQ(store::translateForServer("(FOLD_CASE(title) LIKE ? OR fold_case(author) LIKE ?)"),
+              "(" + title + " ILIKE $1 ESCAPE '' OR " + store::foldedOnServer("\"AUTHOR\"") + " ILIKE $2 ESCAPE '')");
 }
 
 }  // namespace

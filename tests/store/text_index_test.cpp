@@ -32,18 +32,53 @@ protected:
         return rows;
     }
 
-    // The same search as a plain scan of the table, as the engine reads LIKE.
+    // The same search as a scan of the table, decided here: a row is kept
+    // when some field, folded, matches the folded pattern ("%" any run of
+    // characters, "_" one character).
     std::vector<std::int64_t> scanRows(const std::string& table, const std::vector<std::string>& fields,
                                        const std::string& pattern) {
-        std::string sql = "SELECT rowid FROM \"" + table + "\" WHERE ";
-        std::vector<store::Value> params;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            sql += (i ? " OR " : "") + ("upper(\"" + fields[i] + "\") LIKE ?");
-            params.emplace_back(pattern);
-        }
+        std::string sql = "SELECT rowid";
+        for (const auto& f : fields) sql += ", \"" + f + "\"";
+        const auto want = characters(core::foldCase(pattern));
         std::vector<std::int64_t> rows;
-        for (const auto& r : lib.select(sql + " ORDER BY rowid", params)) rows.push_back(std::get<std::int64_t>(r[0]));
+        for (const auto& r : lib.select(sql + " FROM \"" + table + "\" ORDER BY rowid")) {
+            bool keep = false;
+            for (std::size_t i = 1; i < r.size() && !keep; ++i)
+                if (auto text = std::get_if<std::string>(&r[i])) keep = likeMatches(characters(core::foldCase(*text)), want);
+            if (keep) rows.push_back(std::get<std::int64_t>(r[0]));
+        }
         return rows;
+    }
+
+    // Text cut into its characters (a byte that starts none stands alone).
+    static std::vector<std::string> characters(const std::string& text) {
+        std::vector<std::string> out;
+        for (unsigned char c : text) {
+            if ((c & 0xC0) == 0x80 && !out.empty() && (static_cast<unsigned char>(out.back()[0]) & 0x80))
+                out.back() += static_cast<char>(c);
+            else
+                out.emplace_back(1, static_cast<char>(c));
+        }
+        return out;
+    }
+
+    static bool likeMatches(const std::vector<std::string>& text, const std::vector<std::string>& pattern) {
+        // matched[j]: the text read so far matches the first j pattern characters.
+        std::vector<bool> matched(pattern.size() + 1, false);
+        matched[0] = true;
+        for (std::size_t j = 0; j < pattern.size() && pattern[j] == "%"; ++j) matched[j + 1] = true;
+        for (const auto& ch : text) {
+            std::vector<bool> next(pattern.size() + 1, false);
+            for (std::size_t j = 0; j < pattern.size(); ++j) {
+                if (pattern[j] == "%") {
+                    next[j + 1] = next[j + 1] || matched[j + 1] || next[j];
+                } else if (matched[j] && (pattern[j] == "_" || pattern[j] == ch)) {
+                    next[j + 1] = true;
+                }
+            }
+            matched = std::move(next);
+        }
+        return matched[pattern.size()];
     }
 
     bool answeredFromIndex(const std::string& statement) {
@@ -70,7 +105,12 @@ TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
     std::mt19937 rng(20261212);
     const std::vector<std::string> pieces = {"a", "B", "c", "D", "e", "x", "Y", "z", "0", "1", "7", " ",  "-",
                                              ".", "'", "\"", "%", "_", "é", "É", "ä", "Ä", "ß", "ı", "İ", "ж", "Ж",
-                                             "an", "AN", "ing", "Harry", "HARRY", "blyton", "Élan", "şi"};
+                                             "an", "AN", "ing", "Harry", "HARRY", "blyton", "Élan", "şi",
+                                             "к", "К", "книга", "КНИГА", "ñ", "Ñ", "ü", "Ü", "í", "Í", "i", "I",
+                                             "ς", "σ", "Σ", "ſ", "s", "ş", "Ş",
+                                             // Georgian: capitals newer than the
+                                             // trigram tokenizer's own folding.
+                                             "ა", "Ა", "ბ", "Ბ", "გ", "Გ"};
     auto randomText = [&](std::size_t maxPieces) {
         std::string s;
         std::size_t n = rng() % (maxPieces + 1);
@@ -187,15 +227,22 @@ TEST_F(TextIndex, TriggersKeepTheIndexEqualToTheTable) {
     expectIndexEqualsTable({"matilda", "dahl"});
 }
 
-// A library file from before the indexes gets them at its first open, in one
-// transaction: an interrupted build leaves nothing behind and the next one
-// completes.
+// A library file from before the indexes, or with an index of the earlier
+// form (over the text as stored, folded by the index alone), gets them at its
+// first open, in one transaction: an interrupted build leaves nothing behind
+// and the next one completes.
 TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
     for (const char* t : {"tBUKU", "eDIGITAL"}) {
         for (const char* trigger : {"_insert", "_delete", "_update"})
             lib.execute(std::string("DROP TRIGGER \"") + t + "_text" + trigger + "\"");
         lib.execute(std::string("DROP TABLE \"") + t + "_text\"");
     }
+    lib.execute(R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
+                R"("KEYWORD", content="tBUKU", tokenize='trigram case_sensitive 0'))");
+    lib.execute(R"(CREATE TRIGGER "tBUKU_text_insert" AFTER INSERT ON "tBUKU" BEGIN INSERT INTO "tBUKU_text")"
+                R"((rowid, "TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD") VALUES (new.rowid, new."TITLE", )"
+                R"(new."AUTHOR", new."PUBLISHER", new."KDBARANG", new."KEYWORD"); END)");
+    const long long cyrillic = addBook({{"TITLE", "КНИГА О НЕБЕ"}, {"KDBARANG", "1201205139999"}});
     lib.begin();
     for (int i = 0; i < 2 * store::kTextIndexBuildStep + 5; ++i)
         lib.execute("INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
@@ -221,7 +268,7 @@ TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
         lastTotal = total;
         ++calls;
     }));
-    EXPECT_EQ(lastTotal, 2 * store::kTextIndexBuildStep + 6);
+    EXPECT_EQ(lastTotal, 2 * store::kTextIndexBuildStep + 7);
     EXPECT_EQ(lastDone, lastTotal);
     EXPECT_GE(calls, 3);
     EXPECT_TRUE(answeredFromIndex(statement));
@@ -230,6 +277,9 @@ TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
     EXPECT_FALSE(store::buildMissingTextIndexes(lib));
     expectIndexEqualsTable({"book 1", "atlas"});
     EXPECT_EQ(queryRows(search::textSearchStatement("eDIGITAL", {"TITLE"}, search::Match::Contains, "SKY")).size(), 1u);
+    const std::string lowerCase = search::bookSearchStatement(search::BookSearch::Title, "книга о");
+    EXPECT_TRUE(answeredFromIndex(lowerCase));
+    EXPECT_EQ(queryRows(lowerCase), std::vector<std::int64_t>{cyrillic});
 }
 
 }  // namespace
