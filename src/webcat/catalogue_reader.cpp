@@ -90,8 +90,13 @@ std::unique_ptr<store::Connection> CatalogueReader::openReadOnly(const std::stri
     connection->setMultiUser(true);
     connection->open();
     // The engine itself refuses every write from here on.
-    if (connection->backend() == store::Connection::Backend::SQLite)
+    if (connection->backend() == store::Connection::Backend::SQLite) {
         connection->execute("PRAGMA query_only = 1");
+        // A search page reads the rows of twenty titles spread over the
+        // whole file; a larger page cache keeps the ones readers ask for
+        // again in memory instead of reading them anew each time.
+        connection->select("PRAGMA cache_size = -32768");
+    }
     else
         connection->execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
     return connection;

@@ -3,11 +3,11 @@
 // the reader of webcat/catalogue_reader.h, on cpp-httplib.
 //
 // It answers GET and HEAD only (405 otherwise). A request line longer than
-// the library's limit (8 KiB) is refused with 414, a header line longer than
-// 8 KiB closes the connection; more than `maxHeaders` headers, or a search
-// text longer than kMaxSearchCharacters, is refused with a plain page. A
-// connection that sends nothing for `readTimeoutSeconds` (in the middle of a
-// request) or `keepAliveSeconds` (between requests) is closed. Files are
+// the library's limit (8 KiB) is refused with 414 and a header line longer
+// than 8 KiB with 400; more than `maxHeaders` headers (431), or a search
+// text longer than kMaxSearchCharacters (414), is refused with a plain page.
+// A connection that sends nothing for `readTimeoutSeconds` (in the middle of
+// a request) or `keepAliveSeconds` (between requests) is closed. Files are
 // served from the installation's book picture folder alone, by plain file
 // names. Any failure inside shows a plain error page; the engine's message
 // goes to the log, never to the browser.

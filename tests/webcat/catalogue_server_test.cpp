@@ -270,7 +270,7 @@ TEST_F(CatalogueHttp, OverLongRequestsAreRefused) {
     struct Case {
         const char* what;
         std::string request;
-        int status;  // 0: the connection is closed without an answer
+        int status;
     };
     std::string manyHeaders;
     for (int i = 0; i < 100; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": y\r\n";
@@ -286,7 +286,7 @@ TEST_F(CatalogueHttp, OverLongRequestsAreRefused) {
         {"header count",
          "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + manyHeaders + "\r\n", 431},
         {"header line",
-         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n", 0},
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n", 400},
         {"page number",
          "GET /search?q=zyxwq&page=99999999999 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
          400},
@@ -295,13 +295,9 @@ TEST_F(CatalogueHttp, OverLongRequestsAreRefused) {
         SCOPED_TRACE(c.what);
         bool closed = false;
         const std::string response = rawExchange(port, c.request, &closed);
-        if (c.status == 0) {
-            EXPECT_TRUE(closed);
-            EXPECT_NE(statusOf(response), 200);
-        } else {
-            EXPECT_EQ(statusOf(response), c.status);
-            EXPECT_NE(response.find("<!DOCTYPE html>"), std::string::npos);
-        }
+        EXPECT_EQ(statusOf(response), c.status);
+        EXPECT_NE(response.find("<!DOCTYPE html>"), std::string::npos);
+        EXPECT_TRUE(closed);
     }
     // A search text of the longest length is still answered.
     auto longest = get("/search?q=" + std::string(200, 'a'));
