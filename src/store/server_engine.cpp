@@ -283,18 +283,16 @@ public:
     void createTextIndex(const TextIndexDef& index) override {
         for (const auto& f : index.fields) {
             const std::string name = quoteIdentifier(index.name + "." + f);
-            execute("DROP INDEX IF EXISTS " + name, {});
-            execute("CREATE INDEX " + name + " ON " + quoteIdentifier(index.table) + " USING gin (" +
+            if (hasFieldTextIndex(index, f, false) && !hasFieldTextIndex(index, f, true))
+                execute("DROP INDEX IF EXISTS " + name, {});
+            execute("CREATE INDEX IF NOT EXISTS " + name + " ON " + quoteIdentifier(index.table) + " USING gin (" +
                         foldedOnServer(quoteIdentifier(f)) + " gin_trgm_ops)",
                     {});
         }
     }
     bool hasTextIndex(const TextIndexDef& index) override {
         for (const auto& f : index.fields)
-            if (select("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ? AND indexdef LIKE '%translate%'",
-                       {m_schema, index.name + "." + f})
-                    .empty())
-                return false;
+            if (!hasFieldTextIndex(index, f, true)) return false;
         return true;
     }
     bool narrowsSearchesByTextIndex() const override { return false; }
@@ -312,6 +310,15 @@ public:
 
 private:
     friend class ServerTableLocks;
+
+    // Whether the trigram index of one field exists (over the folded text
+    // when `folded`, in any form otherwise).
+    bool hasFieldTextIndex(const TextIndexDef& index, const std::string& field, bool folded) {
+        return !select("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?" +
+                           std::string(folded ? " AND indexdef LIKE '%translate%'" : ""),
+                       {m_schema, index.name + "." + field})
+                    .empty();
+    }
 
     const std::string& translated(const std::string& sql) {
         auto it = m_translated.find(sql);

@@ -12,6 +12,7 @@
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
+#include "store/text_index.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ TEST_F(CaseFold, CodeLookUpsCompareFolded) {
         for (store::Table* t : {&list, &books}) {
             const bool found = t->findKey({c.key});
             EXPECT_EQ(found, c.found != nullptr) << c.key;
-            if (found && c.found) EXPECT_EQ(t->asString("TITLE"), c.found) << c.key;
+            if (found && c.found) {
+                EXPECT_EQ(t->asString("TITLE"), c.found) << c.key;
+            }
         }
     // The whole-code search ("Search only in BARCODE") of a member code.
     addRow("tANGGOTA", {{"KDFANGGOTA", "ИВАН.СЕМЬЯ"}, {"KDFKELUARGA", "СЕМЬЯ"}});
@@ -147,6 +150,30 @@ TEST_F(CaseFold, CodeLookUpsCompareFolded) {
     store::Query q(lib, "tqTEST", search::memberSearchStatement(search::MemberSearch::MemberCode, "иван.семья"));
     q.open();
     EXPECT_EQ(q.recordCount(), 1);
+}
+
+// A library whose search index was built over the text as stored (before
+// the fold) counts as lacking it and gets it rebuilt, on either engine.
+TEST_F(CaseFold, SearchIndexOfTheEarlierFormIsRebuilt) {
+    const store::TextIndexDef& books = *store::textIndexOf("tBUKU");
+    if (lib.backend() == store::Connection::Backend::PostgreSQL) {
+        lib.execute("DROP INDEX \"tBUKU_text.TITLE\"");
+        lib.execute("CREATE INDEX \"tBUKU_text.TITLE\" ON \"tBUKU\" USING gin (upper(\"TITLE\") gin_trgm_ops)");
+    } else {
+        for (const char* trigger : {"_insert", "_delete", "_update"})
+            lib.execute(std::string("DROP TRIGGER \"tBUKU_text") + trigger + "\"");
+        lib.execute("DROP TABLE \"tBUKU_text\"");
+        lib.execute(R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
+                    R"("KEYWORD", content="tBUKU", tokenize='trigram case_sensitive 0'))");
+    }
+    EXPECT_FALSE(store::hasTextIndex(lib, books));
+    EXPECT_TRUE(store::buildMissingTextIndexes(lib));
+    EXPECT_TRUE(store::hasTextIndex(lib, books));
+    EXPECT_FALSE(store::buildMissingTextIndexes(lib));
+    EXPECT_EQ(titlesOf("tBUKU", search::bookSearchStatement(search::BookSearch::Title, "книга в")),
+              std::set<std::string>{"книга вторая"});
+    EXPECT_EQ(titlesOf("tBUKU", search::bookSearchStatement(search::BookSearch::Title, "üñícode f")),
+              std::set<std::string>{"ÜÑÍCODE FÜR ALLE"});
 }
 
 }  // namespace
