@@ -82,14 +82,19 @@ bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
 
 # Builds the libFuzzer targets with clang (instrumented) and runs each for
-# FUZZ_RUNS inputs, starting from the seeds in tests/fuzz/seeds.
+# FUZZ_RUNS inputs, starting from the seeds in tests/fuzz/seeds. Each run
+# keeps its scratch files in a temporary folder of its own, removed however
+# the run ends (a crash runs no clean-up of the target's own).
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIRAK_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j2 --target fuzz_statement_shape
 	@for f in $(FUZZ_DIR)/tests/fuzz/fuzz_*; do \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  mkdir -p $$f.corpus; \
 	  echo "== $$f"; \
-	  $$f -runs=$(FUZZ_RUNS) -max_len=4096 $$f.corpus tests/fuzz/seeds || exit 1; \
+	  scratch=$$(mktemp -d) || exit 1; \
+	  TMPDIR=$$scratch $$f -runs=$(FUZZ_RUNS) -max_len=4096 $$f.corpus tests/fuzz/seeds; \
+	  status=$$?; rm -rf "$$scratch"; [ $$status -eq 0 ] || exit 1; \
 	done
 
 clean:

@@ -29,6 +29,10 @@ bool isMaintenanceAccount(const core::CurrentUser& user) {
     return user.name == kMaintenanceName && user.level == 0;
 }
 
+bool isReservedAccountName(const std::string& name) {
+    return core::equalsIgnoreCase(core::trim(name), kMaintenanceName);
+}
+
 bool gateAllows(GatedCommand command, const core::CurrentUser& user) {
     switch (command) {
         case GatedCommand::Settings:
@@ -119,8 +123,16 @@ LoginOutcome attemptLogin(store::Table& accounts, core::CurrentUser& user, const
     LoginOutcome out;
     const std::string name = core::trim(typedName);
     const std::string password = core::trim(typedPassword);
-    if (name == kMaintenanceName && core::isPasswordHash(maintenanceHash) &&
-        core::passwordMatches(maintenanceHash, password)) {
+    if (isReservedAccountName(name)) {
+        // The maintenance name is the workstation's alone: an account row
+        // carrying it (made before the name was refused, or written into the
+        // file by other means) must not borrow its rights.
+        if (name != kMaintenanceName || !core::isPasswordHash(maintenanceHash) ||
+            !core::passwordMatches(maintenanceHash, password)) {
+            user.becomeGuest();
+            out.failure = "NOT-FOUND: " + name;
+            return out;
+        }
         user.name = kMaintenanceName;
         user.password = password;
         user.level = 0;

@@ -15,9 +15,10 @@ namespace app {
 
 // The built-in maintenance account: logs in at level 0 whatever the
 // accounts table holds, and alone may open the diagnostic panel. Its name is
-// fixed; its password belongs to the installation: only a hash of it is kept,
-// in the workstation settings variable kMaintenanceVariable. Without that row
-// the name is looked up like any other account.
+// fixed and reserved; its password belongs to the installation: only a hash
+// of it is kept, in the workstation settings variable kMaintenanceVariable.
+// Only that hash logs the name in: a row of the accounts table under that
+// name never does, and without the settings row the name logs nobody in.
 inline constexpr const char* kMaintenanceName = "TovirakMaintainer";
 inline constexpr const char* kMaintenanceIdentifier = "Programmer";
 inline constexpr const char* kMaintenanceVariable = "MAINTPSWD";
@@ -53,6 +54,12 @@ bool gateAllows(GatedCommand command, const core::CurrentUser& user);
 
 bool isMaintenanceAccount(const core::CurrentUser& user);
 
+// Whether a user name is the maintenance account's, trimmed and with its
+// letters in any case: no account of the table may carry it.
+bool isReservedAccountName(const std::string& name);
+inline constexpr const char* kReservedAccountName =
+    "The user name TovirakMaintainer is reserved for the program's maintenance.\rChoose another name.";
+
 // The role names of the About window and of the settings legend.
 std::string aboutRole(int level);
 inline constexpr const char* kLevelLegend = "1=Admin 2=Librarian 3=Asst.Librarian 9=GUEST";
@@ -68,8 +75,8 @@ struct LoginOutcome {
 
 // Enter in the password box: trims both texts, tries the maintenance account
 // (exact, case-sensitive name; the password verified against
-// `maintenanceHash`, refused when that is empty or not a hash), then the
-// accounts (tbUSER under iUsername, opened when closed): the account with
+// `maintenanceHash`, refused when that is empty or not a hash; a reserved
+// name goes no further, whatever the table holds), then the accounts (tbUSER under iUsername, opened when closed): the account with
 // exactly this name whose stored password hash the typed password verifies.
 // A matching row that still holds the password in plain text is rewritten
 // with its hash. On success the user becomes the account and keeps the typed

@@ -59,6 +59,10 @@ SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& curr
                                  const std::string& newPassword, const std::string& levelText) {
     SaveChangeOutcome out;
     const std::int64_t level = core::toInteger(core::trim(levelText));
+    if (isReservedAccountName(newName)) {
+        out.message = kReservedAccountName;
+        return out;
+    }
     if (findAccount(accounts, core::trim(newName), core::trim(newPassword))) {
         out.message = kAccountTaken;
         return out;

@@ -38,7 +38,8 @@ struct SaveChangeOutcome {
 inline constexpr const char* kAccountTaken = "UserName and Password, not available.\rTry another Name or Password";
 inline constexpr const char* kAccountMissing = "UserName and Password, not found.";
 
-// Own account: refuses a name and password pair that another account has;
+// Own account: refuses the maintenance account's name (kReservedAccountName)
+// and a name and password pair that another account has;
 // finds the current account by the name and password shown and rewrites it.
 // The level text is validated before anything is written.
 SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& currentName,

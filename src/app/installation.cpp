@@ -19,7 +19,6 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/table.h"
-#include "store/table_locks.h"
 #include "store/text_index.h"
 
 namespace fs = std::filesystem;
@@ -99,21 +98,18 @@ void makeDirectory(const fs::path& dir) {
     if (ec) throw core::Error("Cannot create the folder \"" + dir.string() + "\": " + ec.message());
 }
 
-// A library shares a group, not the world: the database files and their lock
-// files are readable and writable by owner and group only.
+// A library shares a group, not the world: the database files are readable
+// and writable by owner and group only.
 void restrictToGroup(const std::string& dirText) {
     for (auto file : {store::DatabaseFile::Workstation, store::DatabaseFile::Users,
                       store::DatabaseFile::Library}) {
-        const std::string path = dirText + "/" + store::fileNameOf(file);
-        const std::string lockPath = store::TableLocks::lockFileOf(path);
-        for (const std::string& p : {path, lockPath}) {
-            int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-            if (fd < 0 || ::fchmod(fd, 0660) != 0) {
-                if (fd >= 0) ::close(fd);
-                throw core::Error("Cannot set the permissions of \"" + p + "\"");
-            }
-            ::close(fd);
+        const std::string p = dirText + "/" + store::fileNameOf(file);
+        int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (fd < 0 || ::fchmod(fd, 0660) != 0) {
+            if (fd >= 0) ::close(fd);
+            throw core::Error("Cannot set the permissions of \"" + p + "\"");
         }
+        ::close(fd);
     }
 }
 

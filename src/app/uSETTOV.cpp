@@ -280,11 +280,16 @@ void TfrmSETTOV::saveDirectoryClicked() {
     if (outcome.closeWindow) closeWindow();
 }
 
-void protectAccountPasswords(ui::TableModel& model) {
+void protectAccountGrid(ui::TableModel& model) {
     model.setSecretColumn("USERPSWD", app::kPasswordMask,
                           [](store::Table& accounts, const std::string& typed) {
                               app::setAccountPassword(accounts, core::trim(typed));
                           });
+    model.setEditCheck([](const std::string& field, const std::string& text) {
+        return core::equalsIgnoreCase(field, "USERNAME") && app::isReservedAccountName(text)
+                   ? std::string(app::kReservedAccountName)
+                   : std::string();
+    });
 }
 
 void TfrmSETTOV::saveClicked() {
@@ -310,7 +315,7 @@ void TfrmSETTOV::changePasswordClicked() {
             m_accounts->setObjectName("dbgUSER");
             auto* model = new ui::TableModel(accounts, m_accounts);
             model->setEditable(true);
-            protectAccountPasswords(*model);
+            protectAccountGrid(*model);
             connect(model, &ui::TableModel::editRefused, this, [this](const QString& m) { m_ctx.dialogs.error(this, m); });
             m_accounts->setModel(model);
             auto* nav = new ui::Navigator(m_accounts, m_ctx.dialogs, m_pnlPswdAdmin);

@@ -20,8 +20,9 @@ class TableModel;
 }
 
 // Account grids show the password column masked; text typed into it is stored
-// as the hash of the trimmed text.
-void protectAccountPasswords(ui::TableModel& model);
+// as the hash of the trimmed text. The maintenance account's name is refused
+// as a user name.
+void protectAccountGrid(ui::TableModel& model);
 
 class TfrmSETTOV : public QWidget {
     Q_OBJECT

@@ -734,7 +734,7 @@ void TfrmTOVIRAK::commandOpenAdmin() {
             auto* nav = new ui::Navigator(view, m_ctx->dialogs, m_pnlVAR);
             if (std::string(object) == "tbUSER") {
                 nav->setInsertDefaults({{"USERLEVEL", "9"}});
-                protectAccountPasswords(*model);
+                protectAccountGrid(*model);
             }
             column->addWidget(nav);
             column->addWidget(view);

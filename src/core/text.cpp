@@ -239,6 +239,78 @@ std::string removeThousandsSeparators(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Length of the valid UTF-8 character at text[at] and its code point; 0 when
+// the bytes there are no valid character, with `bad` the bytes of the maximal
+// part that could have begun one (at least 1).
+std::size_t decodeCharacter(std::string_view text, std::size_t at, char32_t& code, std::size_t& bad) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    bad = 1;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) {
+            bad = i;
+            return 0;
+        }
+        const unsigned char c = byte(at + i);
+        const unsigned char from = i == 1 ? low : 0x80, to = i == 1 ? high : 0xBF;
+        if (c < from || c > to) {
+            bad = i;
+            return 0;
+        }
+        code = (code << 6) | (c & 0x3F);
+    }
+    return length;
+}
+
+bool xmlCanHold(char32_t code) {
+    if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+}  // namespace
+
+std::string xmlSafeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        std::size_t bad = 1;
+        const std::size_t length = decodeCharacter(text, at, code, bad);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            at += bad;
+            continue;
+        }
+        if (xmlCanHold(code)) out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
     std::size_t pos = 0;

@@ -67,6 +67,14 @@ std::string formatPlainNumber(double value);
 // Every "," removed, as amounts shown with separators are read back.
 std::string removeThousandsSeparators(std::string_view text);
 
+// Text that every XML 1.0 reader accepts, in valid UTF-8: each maximal run of
+// bytes that cannot begin or continue a UTF-8 character becomes U+FFFD, and
+// the characters XML 1.0 cannot hold are dropped (the controls below U+0020
+// other than tab, line feed and carriage return; U+FFFE and U+FFFF). Every
+// document, spreadsheet and web page the program writes passes its values
+// through it. Text that needs no change comes back as it was.
+std::string xmlSafeText(std::string_view text);
+
 std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 std::vector<std::string> split(std::string_view text, char separator);
 

@@ -15,6 +15,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "core/text.h"
+
 namespace fs = std::filesystem;
 
 namespace printing {
@@ -104,8 +106,10 @@ void collectSegments(pugi::xml_node n, std::vector<Segment>& out) {
     }
 }
 
+// Every text written into the document goes through here: characters XML
+// cannot hold and broken UTF-8 would make the whole file unreadable.
 void setText(pugi::xml_node t, const std::string& text) {
-    t.text().set(text.c_str());
+    t.text().set(core::xmlSafeText(text).c_str());
     if (!t.attribute("xml:space")) t.append_attribute("xml:space") = "preserve";
 }
 

@@ -121,7 +121,7 @@ void CatalogueExportGrid::saveXlsx(const std::string& path) {
             else if (c == 1)
                 worksheet_write_number(sheet, sr, sc, static_cast<double>(r), nullptr);
             else
-                worksheet_write_string(sheet, sr, sc, text.c_str(), nullptr);
+                worksheet_write_string(sheet, sr, sc, core::xmlSafeText(text).c_str(), nullptr);
         }
     }
     lxw_error result = workbook_close(book);

@@ -68,7 +68,7 @@ std::string applyTags(const std::string& templateText, const FieldLookup& field)
         if (close == std::string::npos) break;
         out.append(templateText, pos, open - pos);
         std::string name = core::trim(templateText.substr(open + 2, close - open - 2));
-        if (auto value = field(name)) out += escapeHtml(*value);
+        if (auto value = field(name)) out += escapeHtml(core::xmlSafeText(*value));
         pos = close + 1;
     }
     out.append(templateText, pos, std::string::npos);

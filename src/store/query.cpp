@@ -36,8 +36,10 @@ void Query::open() {
     CompiledStatement c = compileStatement(m_sql, m_connection);
     if (c.kind != CompiledStatement::Kind::Select)
         throw core::Error(m_objectName + ": this statement returns no rows; execute it instead");
-    if (!m_connection.locks().acquireShared(c.table->name))
-        throw core::Error("Table " + c.table->name + " is in exclusive use by another user");
+    if (TableLocks& locks = m_connection.locks(); !locks.acquireShared(c.table->name))
+        throw core::Error(locks.failureReason().empty()
+                              ? "Table " + c.table->name + " is in exclusive use by another user"
+                              : locks.failureReason());
     m_lockedTable = c.table->name;
     m_lockGeneration = m_connection.generation();
     std::vector<FieldDef> fields;

@@ -434,6 +434,7 @@ bool ServerTableLocks::call(const char* function, const std::string& table) {
 }
 
 bool ServerTableLocks::acquireShared(const std::string& table) {
+    m_failureReason.clear();
     const std::string key = core::asciiUpper(table);
     int& count = m_shared[key];
     if (count == 0 && !call("pg_try_advisory_lock_shared", table)) {

@@ -192,7 +192,7 @@ private:
         // A date-time field compared with a date alone compares the date part.
         auto datePart = [](Operand& fieldSide, const Operand& other) {
             if (fieldSide.bareField && fieldSide.bareField->type == FieldType::DateTime &&
-                other.literal && other.literal->size() == 10)
+                other.literal && core::characterCount(*other.literal) == 10)
                 fieldSide.sql = "substr(" + fieldSide.sql + ",1,10)";
         };
         datePart(left, right);

@@ -70,8 +70,10 @@ void Table::open() {
     if (!layout)
         throw core::Error("Table '" + m_tableName + "' does not exist in " + m_connection.fileName());
     releaseSharedLock();
-    if (!m_connection.locks().acquireShared(m_tableName))
-        throw core::Error("Table " + m_tableName + " is in exclusive use by another user");
+    if (TableLocks& locks = m_connection.locks(); !locks.acquireShared(m_tableName))
+        throw core::Error(locks.failureReason().empty()
+                              ? "Table " + m_tableName + " is in exclusive use by another user"
+                              : locks.failureReason());
     m_holdsShared = true;
     m_lockGeneration = m_connection.generation();
     m_layout = *layout;

@@ -1,17 +1,19 @@
 #pragma once
 // Which tables of a database file are open, visible to every connection on
-// the file, in this process or another workstation. SQLite has no notion of a
-// table being open, so each connection marks the tables it has open with a
-// shared lock on one byte of a lock file beside the database; emptying a table
-// needs the exclusive lock of that byte, which fails while any other
-// connection holds the shared one. Open-file-description locks are used, so
-// two connections inside one process exclude each other as well.
+// the file, in this process or at another workstation. SQLite has no notion of
+// a table being open, so each connection marks the tables it has open with a
+// shared lock on one byte of the database file itself; emptying a table needs
+// the exclusive lock of that byte, which fails while any other connection
+// holds the shared one.
 //
-// The lock file is named after the database file's real path (links
-// resolved), so every workstation meets the same lock file however it reaches
-// the database. Where the lock file cannot be written, shared marks are still
-// held through a read-only handle, and exclusive use is refused: without the
-// lock no other workstation's use of the table can be ruled out.
+// The marks are open-file-description locks (F_OFD_SETLK): two connections
+// inside one process exclude each other as well, every path and link that
+// reaches the file meets the same marks, and the system drops them when a
+// process dies. They lie below the first gigabyte of the file, away from the
+// bytes SQLite locks (which start at 0x40000000), and SQLite's own locks are
+// process locks on other bytes, so neither disturbs the other.
+
+#include <sys/types.h>
 
 #include <map>
 #include <string>
@@ -25,11 +27,10 @@ class TableLocks {
 public:
     virtual ~TableLocks() = default;
 
-    // The lock file of a database file: its real path followed by "-tables".
-    static std::string lockFileOf(const std::string& databasePath);
-
     // Marks the table open for this connection (counted). Returns false when
-    // another connection holds the table exclusively.
+    // another connection holds the table exclusively, or when the mark cannot
+    // be set (failureReason() then says why): a table nobody else can see
+    // open could be emptied under the holder.
     virtual bool acquireShared(const std::string& table) = 0;
     virtual void releaseShared(const std::string& table) = 0;
 
@@ -37,13 +38,17 @@ public:
     // when that cannot be proven; failureReason() then says why.
     virtual bool acquireExclusive(const std::string& table) = 0;
     virtual void releaseExclusive(const std::string& table) = 0;
-    // Why the last acquireExclusive failed; empty when another connection
-    // holds the table (the usual case, which callers word themselves).
+    // Why the last acquisition failed; empty when another connection holds
+    // the table (the usual case, which callers word themselves).
     const std::string& failureReason() const { return m_failureReason; }
 
 protected:
     std::string m_failureReason;
 };
+
+// The byte of the database file that marks a table (the same for every
+// spelling of its name's case); always below SQLite's lock bytes.
+long long tableMarkByte(const std::string& table);
 
 class FileTableLocks final : public TableLocks {
 public:
@@ -62,7 +67,9 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_writable = false;
-    std::string m_openError;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::string m_openError;   // why the file could not be opened (for writing)
     std::map<std::string, int> m_shared;  // upper-cased table name -> open count
 };
 

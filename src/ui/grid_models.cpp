@@ -136,6 +136,11 @@ void TableModel::setSecretColumn(const QString& field, const QString& mask,
     m_secretWrite = std::move(write);
 }
 
+void TableModel::setEditCheck(
+    std::function<std::string(const std::string& field, const std::string& text)> check) {
+    m_editCheck = std::move(check);
+}
+
 bool TableModel::isSecret(std::size_t column) const {
     return !m_secretField.isEmpty() &&
            core::equalsIgnoreCase(m_columns[column].name, ss(m_secretField));
@@ -174,6 +179,13 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         if (!makeCurrent(index.row())) throw core::Error("The record was deleted by another user");
         const std::size_t c = static_cast<std::size_t>(index.column());
         if (isSecret(c) && value.toString().isEmpty()) return true;  // nothing typed: kept
+        if (m_editCheck && !isSecret(c)) {
+            const std::string refusal = m_editCheck(m_columns[c].name, ss(value.toString()));
+            if (!refusal.empty()) {
+                emit editRefused(qs(refusal));
+                return false;
+            }
+        }
         m_table.edit();
         if (isSecret(c))
             m_secretWrite(m_table, ss(value.toString()));

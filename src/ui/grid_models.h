@@ -27,6 +27,10 @@ public:
     // stored value.
     void setSecretColumn(const QString& field, const QString& mask,
                          std::function<void(store::Table&, const std::string&)> write);
+    // Text typed into a cell is first shown to `check` (field name, text);
+    // a non-empty answer refuses the edit with that message (editRefused)
+    // and nothing is written.
+    void setEditCheck(std::function<std::string(const std::string& field, const std::string& text)> check);
     // Columns to show, by field name; empty shows every field but pictures.
     void setColumns(const QStringList& fields);
     // Reads the table again (after changes made elsewhere).
@@ -66,6 +70,7 @@ private:
     QString m_secretField;
     QString m_secretMask;
     std::function<void(store::Table&, const std::string&)> m_secretWrite;
+    std::function<std::string(const std::string&, const std::string&)> m_editCheck;
 };
 
 // A query object's result, as far as it has been fetched.

@@ -167,6 +167,34 @@ TEST_F(LoginTest, MaintenanceAccountNeedsTheInstallationsHash) {
     }
 }
 
+// A row of the accounts table under the maintenance name (any case, any
+// blanks around it) is no way in: only the workstation's hash logs the name in.
+TEST_F(LoginTest, AccountRowUnderTheMaintenanceNameNeverLogsIn) {
+    store::Table& u = data.table("tbUSER");
+    for (const char* name : {"TovirakMaintainer", "tovirakmaintainer", "TOVIRAKMAINTAINER"}) {
+        u.insert();
+        u.setString("USERNAME", name);
+        u.setString("USERPSWD", core::hashPassword("plain", core::HashCost::Minimal));
+        u.setInteger("USERLEVEL", 0);
+        u.post();
+    }
+    const std::string maintenance = core::hashPassword("Maint-Key", core::HashCost::Minimal);
+    for (const char* typed : {"TovirakMaintainer", " tovirakmaintainer ", "TOVIRAKMAINTAINER"}) {
+        for (const std::string& hash : {std::string(), maintenance}) {
+            SCOPED_TRACE(std::string(typed) + (hash.empty() ? " without MAINTPSWD" : " with MAINTPSWD"));
+            core::CurrentUser user;
+            user.becomeGuest();
+            const auto out = app::attemptLogin(u, user, typed, "plain", hash);
+            EXPECT_FALSE(out.success);
+            EXPECT_TRUE(user.isGuest());
+            EXPECT_FALSE(app::gateAllows(app::GatedCommand::OpenAdmin, user));
+        }
+    }
+    core::CurrentUser user;
+    EXPECT_TRUE(app::attemptLogin(u, user, app::kMaintenanceName, "Maint-Key", maintenance).success);
+    EXPECT_TRUE(app::isMaintenanceAccount(user));
+}
+
 TEST(AboutRoles, LevelNames) {
     EXPECT_EQ(app::aboutRole(0), "Programmer");
     EXPECT_EQ(app::aboutRole(1), "Admin");

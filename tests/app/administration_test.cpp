@@ -103,6 +103,12 @@ TEST_F(AdministrationTest, OwnAccountChange) {
     EXPECT_EQ(again.message, "UserName and Password, not found.");
     EXPECT_THROW(app::saveOwnAccount(users, "Sari", "new-pass", "Sari", "y", "two"), core::Error);
     EXPECT_TRUE(app::findAccount(users, "Sari", "new-pass"));
+    // The maintenance account's name is no account's to take.
+    for (const char* reserved : {"TovirakMaintainer", " tovirakMAINTAINER "}) {
+        auto refused = app::saveOwnAccount(users, "Sari", "new-pass", reserved, "x", "2");
+        EXPECT_EQ(refused.message, app::kReservedAccountName);
+        EXPECT_TRUE(app::findAccount(users, "Sari", "new-pass"));
+    }
 }
 
 TEST_F(AdministrationTest, EmptyingFailsWhileAnotherWorkstationHoldsTheTable) {

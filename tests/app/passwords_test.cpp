@@ -173,14 +173,13 @@ TEST_F(NewInstallation, GivenPasswordsAndTheDemoDefault) {
     for (u.first(); !u.eof(); u.next()) EXPECT_TRUE(core::isPasswordHash(u.asString("USERPSWD")));
 }
 
-TEST_F(NewInstallation, DatabaseAndLockFilesAreForOwnerAndGroupOnly) {
+TEST_F(NewInstallation, DatabaseFilesAreForOwnerAndGroupOnly) {
     const mode_t old = ::umask(0);  // even a permissive umask gives the world nothing
     app::InstallationOptions options;
     options.hashCost = core::HashCost::Minimal;
     app::createInstallation(dir.path("lib"), options);
     ::umask(old);
-    for (const char* file : {"SETCLT.ABS", "SETSRV.ABS", "TOVIRAK.ABS", "SETCLT.ABS-tables",
-                             "SETSRV.ABS-tables", "TOVIRAK.ABS-tables"}) {
+    for (const char* file : {"SETCLT.ABS", "SETSRV.ABS", "TOVIRAK.ABS"}) {
         struct stat st {};
         ASSERT_EQ(::stat(dir.path(std::string("lib/") + file).c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0660u) << file;

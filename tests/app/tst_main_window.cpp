@@ -510,6 +510,18 @@ void MainWindowTest::settingsChangePasswordByLevel() {
     QVERIFY(app::attemptLogin(accounts, check, "Librarian", "Rak-Buku-7").success);
     QVERIFY(accounts.findKey({"Librarian"}));
     QVERIFY(core::isPasswordHash(accounts.asString("USERPSWD")));
+    // The maintenance account's name is refused as a user name.
+    int nameColumn = -1;
+    for (int c = 0; c < users->columnCount(); ++c)
+        if (users->headerData(c, Qt::Horizontal).toString().compare("USERNAME", Qt::CaseInsensitive) == 0)
+            nameColumn = c;
+    QVERIFY(nameColumn >= 0);
+    h.dialogs.clear();
+    QVERIFY(!users->setData(users->index(sari, nameColumn), QString("TovirakMaintainer"), Qt::EditRole));
+    QCOMPARE(h.dialogs.last(), QString(app::kReservedAccountName));
+    QCOMPARE(users->index(sari, nameColumn).data().toString(), QString("Librarian"));
+    QVERIFY(accounts.findKey({"Librarian"}));
+    QVERIFY(!accounts.findKey({"TovirakMaintainer"}));
 }
 
 void MainWindowTest::settingsEmptyingMessages() {

@@ -126,6 +126,24 @@ TEST_F(DocxFillerTest, ValuesAreNeverReadAsPlaceholders) {
     EXPECT_EQ(partText(path("out.doc")), "#B# <&>|");
 }
 
+// A stored value may hold control characters (pasted from elsewhere) or bytes
+// that are no UTF-8: the document must still be one every reader opens.
+TEST_F(DocxFillerTest, ValuesXmlCannotHoldAreMendedInBodyAndHeader) {
+    writeDocx(path("t.dot"), p("[#TITLE#] #AUTHOR#"), p("#TITLE#"));
+    DocxFiller filler(path("t.dot"));
+    filler.begin(path("out.doc"));
+    filler.add(texts({{"TITLE", std::string("A\x01" "B\x0B" "C\x1B" "D\x00" "E\tF", 11)},
+                      {"AUTHOR", "Caf\xE9 \xC3\xA9\xED\xA0\x80!"}}));
+    filler.add(texts({{"TITLE", "\x07"}, {"AUTHOR", "plain"}}));
+    filler.finish();
+    for (const char* part : {"word/document.xml", "word/header1.xml"})
+        EXPECT_EQ(docx_test::xmlProblem(readPart(path("out.doc"), part)), "") << part;
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(partText(path("out.doc")),
+              "[ABCDE\tF] Caf" + fffd + " \xC3\xA9" + fffd + fffd + fffd + "!|[] plain|");
+    EXPECT_EQ(partText(path("out.doc"), "word/header1.xml"), "ABCDE\tF|");
+}
+
 TEST_F(DocxFillerTest, NoEntryKeepsTheTemplateBody) {
     writeDocx(path("t.dot"), p("#RM# #TITLE#"), p("#RM#"));
     DocxFiller filler(path("t.dot"));

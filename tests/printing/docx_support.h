@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QXmlStreamReader>
 #include <deque>
 #include <pugixml.hpp>
 #include <string>
@@ -134,6 +135,15 @@ inline void ensureGuiApplication() {
     static char name[] = "core_tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication application(argc, argv);
+}
+
+// What a strict XML 1.0 reader (Qt's, not the one that wrote the file) says
+// is wrong with a part: its error, or empty when the part is well-formed,
+// valid UTF-8 and free of characters XML cannot hold.
+inline std::string xmlProblem(const std::string& xml) {
+    QXmlStreamReader reader{QByteArray::fromStdString(xml)};
+    while (!reader.atEnd()) reader.readNext();
+    return reader.hasError() ? reader.errorString().toStdString() : std::string();
 }
 
 }  // namespace docx_test

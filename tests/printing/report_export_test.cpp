@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "printing/docx_support.h"
 #include "printing/report_html.h"
 #include "report_fixture.h"
 #include "store/query.h"
@@ -44,6 +45,14 @@ TEST(HtmlTags, ValuesAreEscapedAndUnknownTagsVanish) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(printing::applyTags(c.templ, lookup), c.expected) << c.templ;
+}
+
+// Control characters and broken UTF-8 in a value never reach the page.
+TEST(HtmlTags, ValuesAreWrittenAsValidText) {
+    auto lookup = [](const std::string&) -> std::optional<std::string> {
+        return std::string("A\x01" "B\x1F" "C<\xE9>", 9);
+    };
+    EXPECT_EQ(printing::applyTags("<td><#TITLE></td>", lookup), "<td>ABC&lt;\xEF\xBF\xBD&gt;</td>");
 }
 
 class HtmlReportTest : public ReportTest {
@@ -198,6 +207,23 @@ TEST_F(ExportGridTest, SavedSheetHoldsTheGridOneCellDownAndRight) {
     EXPECT_EQ(lines[2], ",2,MRV-1201205140002,Api,,,,,,");
     EXPECT_EQ(lines[3], ",3,MRV-1201205140003,Bumi,,,,,,");
     for (std::size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], ",,,,,,,,,") << i;
+}
+
+// A stored value with control characters or bytes that are no UTF-8 still
+// gives a sheet every spreadsheet program reads.
+TEST_F(ExportGridTest, SavedSheetIsValidWhateverTheValuesHold) {
+    addRow("tBUKU", {{"KDBARANG", "1201205140001"},
+                     {"TITLE", "Judul\x01\x0B\x1B akhir"},
+                     {"AUTHOR", "Caf\xE9"},
+                     {"PUBLISHER", "\xC3\xA9\xFF"}});
+    printing::CatalogueExportGrid grid;
+    grid.send(books(), {});
+    const std::string xlsx = inst.path("CADANGAN.xlsx");
+    grid.saveXlsx(xlsx);
+    const std::string sheet = commandOutput("unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml");
+    EXPECT_EQ(docx_test::xmlProblem(sheet), "");
+    for (const char* cell : {">Judul akhir<", ">Caf\xEF\xBF\xBD<", ">\xC3\xA9\xEF\xBF\xBD<"})
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell;
 }
 
 TEST_F(ExportGridTest, FailedSaveSaysWhyAndKeepsTheEarlierFile) {

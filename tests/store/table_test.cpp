@@ -624,7 +624,7 @@ TEST_F(EmptyingTest, ClosedConnectionElsewhereDoesNotBlock) {
 }
 
 // The same library reached through another path (a link to the file, a link
-// to its folder) meets the same lock file: the table stays held.
+// to its folder) meets the same marks: the table stays held.
 TEST_F(EmptyingTest, AnotherPathToTheSameFileStillHoldsTheTable) {
     testing_support::TempDir links;
     std::filesystem::create_symlink(inst.library(), links.path("ALIAS.ABS"));
@@ -640,30 +640,6 @@ TEST_F(EmptyingTest, AnotherPathToTheSameFileStillHoldsTheTable) {
         EXPECT_EQ(countRows("tBUKU"), 3);
     }
     EXPECT_TRUE(mine.emptyTable());
-}
-
-// A workstation that may not write the lock file still marks the tables it
-// has open, and may not empty one itself: nobody's use can be ruled out.
-TEST_F(EmptyingTest, ReadOnlyLockFileFailsClosed) {
-    testing_support::ReadOnlyFiles readOnly(inst.dir(), {"TOVIRAK.ABS-tables"});
-    store::Connection restricted("dbTOVIRAK");
-    restricted.setFileName(inst.library());
-    restricted.open();
-    store::Table theirs(restricted, "tBUKU");
-    theirs.open();
-    readOnly.unrestricted([&] {
-        EXPECT_FALSE(mine.emptyTable());
-        EXPECT_EQ(mine.emptyFailureReason(), "");  // simply held elsewhere
-    });
-    EXPECT_EQ(countRows("tBUKU"), 3);
-    theirs.close();
-    store::Table free(restricted, "tBUKU");
-    EXPECT_FALSE(free.emptyTable());
-    EXPECT_NE(free.emptyFailureReason().find("TOVIRAK.ABS-tables\" cannot be opened for writing"),
-              std::string::npos)
-        << free.emptyFailureReason();
-    EXPECT_EQ(countRows("tBUKU"), 3);
-    EXPECT_TRUE(free.isOpen());
 }
 
 // An open search result holds its table like a table object does.
