@@ -29,6 +29,7 @@ OnlineView::OnlineView(Opener& opener, QWidget* parent) : QWidget(parent), m_ope
 #endif
     m_link = new QLabel(this);
     m_link->setObjectName("lblAddress");
+    m_link->setTextFormat(Qt::RichText);  // a link; the address in it is escaped
     m_link->setAlignment(Qt::AlignCenter);
     m_link->setWordWrap(true);
     m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
