@@ -440,9 +440,10 @@ QWidget* TfrmKARTU::buildReturnView() {
     note->setObjectName("lblHistoryNote");
     navigatorRow->addWidget(note, 1);
     history->addLayout(navigatorRow);
-    // Two parts loans, one part history.
-    m_returnSplit->setStretchFactor(0, 2);
-    m_returnSplit->setStretchFactor(1, 1);
+    // Three parts to the two loan grids, two to the history: each grid about
+    // as tall as the others.
+    m_returnSplit->setStretchFactor(0, 3);
+    m_returnSplit->setStretchFactor(1, 2);
     layout->addWidget(m_returnSplit, 1);
     // Under the history, at the right end of the view.
     auto* buttons = new QHBoxLayout;

@@ -327,6 +327,13 @@ bool TfrmReportPreview::applyPage(const printing::PageGeometry& page) {
     m_page = 1;
     render();
     m_scroll->verticalScrollBar()->setValue(0);
+    // A wider page widens the window as far as the screen allows.
+    const int wanted = m_pageView->width() + 80;
+    if (wanted > width()) {
+        int most = wanted;
+        if (QScreen* screen = this->screen()) most = screen->availableGeometry().width();
+        resize(std::min(wanted, most), height());
+    }
     // Where pages start is worked out again for the new page.
     m_layout->start();
     return true;
