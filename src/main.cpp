@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     TovirakApplication app(argc, argv);
     app::setApplicationIdentity();
     QLocale::setDefault(QLocale::c());
+    // Data shown in labels is never read as markup.
+    ui::showLabelsAsPlainText(&app);
 
     ui::MessageBoxDialogs dialogs;
     ui::DesktopOpener opener;

@@ -17,6 +17,7 @@ TfrmABOUT::TfrmABOUT(ui::AppContext& ctx, QWidget* parent) : QDialog(parent) {
     setProperty("helpTopic", core::kHelpAbout);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("<h2>TOVIRAK</h2><p>Library management for schools and small public libraries</p>", this);
+    title->setTextFormat(Qt::RichText);  // the program's own heading, not data
     layout->addWidget(title);
     auto add = [&](const char* name, const QString& text) {
         auto* label = new QLabel(text, this);

@@ -1,5 +1,7 @@
 #include "circulation/desk_tables.h"
 
+#include <cmath>
+
 #include "core/text.h"
 #include "store/data_module.h"
 #include "store/table.h"
@@ -39,6 +41,24 @@ std::vector<LoanRow> loanRows(store::Table& table) {
     for (table.first(); !table.eof(); table.next())
         rows.push_back({table.rowId(), readLoan(table)});
     return rows;
+}
+
+std::optional<std::string> penaltyFieldText(std::string_view field, const std::string& stored) {
+    const bool days = core::equalsIgnoreCase(field, "DENDAHARI");
+    const bool rate = core::equalsIgnoreCase(field, "DENDA");
+    const bool amount = core::equalsIgnoreCase(field, "DENDAPAID");
+    if (!days && !rate && !amount) return std::nullopt;
+    const std::string text = core::trim(core::removeThousandsSeparators(stored));
+    double value = 0;
+    if (!text.empty()) {
+        const auto number = core::parseNumber(text);
+        if (!number) return std::nullopt;
+        value = *number;
+    }
+    // Days late are stored whole; a fraction stored by another program is dropped.
+    if (days) return std::to_string(static_cast<long long>(std::trunc(value)));
+    if (rate) return value == 0 ? std::string("0.00") : core::formatPlainNumber(value);
+    return core::formatAmount(value);
 }
 
 }  // namespace circulation

@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers the circulation rules share: a shared table object made ready
-// for a lookup, the member's open loans, and undoing a half-made edit after a
-// failed unit of work.
+// for a lookup, the member's open loans, undoing a half-made edit after a
+// failed unit of work, and the penalty fields as the desk's grids show them.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "circulation/loan_record.h"
@@ -36,5 +38,14 @@ struct LoanRow {
     LoanRecord loan;
 };
 std::vector<LoanRow> loanRows(store::Table& table);
+
+// The text the desk's loan grids show for a penalty field of a loan, given
+// the stored value as the grid would show it: DENDAHARI (days late) as a
+// whole number, DENDA (the rate per day) as a plain number or "0.00" when it
+// is zero, DENDAPAID (the amount) with thousands separators and two decimals
+// ("6,500.00"), the forms of the slip and of "Total Penalty". An empty value
+// counts as zero. No value for any other field, or for a stored text that is
+// not a number (shown as stored).
+std::optional<std::string> penaltyFieldText(std::string_view field, const std::string& stored);
 
 }  // namespace circulation

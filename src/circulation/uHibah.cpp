@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "store/query.h"
 #include "store/table.h"
+#include "ui/desk_controls.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 #include "ui/type_ahead.h"
@@ -60,6 +61,7 @@ TfrmHibah::TfrmHibah(ui::AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     m_edtKDBARANG = new QLineEdit(this);
     m_edtKDBARANG->setObjectName("edtKDBARANG");
     m_edtKDBARANG->installEventFilter(this);
+    ui::selectTextOnFocus(m_edtKDBARANG);
     top->addWidget(m_edtKDBARANG);
     auto* stageButton = new QToolButton(this);
     stageButton->setObjectName("sbtKDBARANG");
@@ -276,6 +278,7 @@ void TfrmHibah::stageBookRow(int row) {
 
 void TfrmHibah::postClicked() {
     if (!m_ctx.dialogs.confirm(this, circulation::kPostWithdrawalQuestion)) {
+        m_edtKDBARANG->clear();
         m_edtKDBARANG->setFocus();
         return;
     }
@@ -286,6 +289,7 @@ void TfrmHibah::postClicked() {
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
     for (const auto& message : out.messages()) m_ctx.dialogs.information(this, ui::qs(message));
     reloadAll();
+    m_edtKDBARANG->clear();
     m_edtKDBARANG->setFocus();
 }
 
@@ -296,6 +300,8 @@ void TfrmHibah::cancelAllClicked() {
         m_ctx.dialogs.error(
             this, ui::qs(circulation::cannotEmptyMessage({&m_ctx.data.table("tbHIBAHt")})));
     reloadAll();
+    m_edtKDBARANG->clear();
+    m_edtKDBARANG->setFocus();
 }
 
 void TfrmHibah::showDetail(int stagedRow) {
@@ -318,6 +324,7 @@ void TfrmHibah::showDetail(int stagedRow) {
 
 void TfrmHibah::hideDetail() {
     m_pnlDetail->hide();
+    m_edtKDBARANG->clear();
     m_edtKDBARANG->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "circulation/desk_tables.h"
 #include "circulation/loan_rules.h"
 #include "circulation/returning.h"
 #include "core/help_files.h"
@@ -27,6 +29,7 @@
 #include "store/query.h"
 #include "store/schema.h"
 #include "store/sql_dialect.h"
+#include "ui/desk_controls.h"
 #include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/keys.h"
@@ -63,6 +66,37 @@ std::vector<std::string> copyListColumns() {
     return columns;
 }
 
+// A loan grid's rows with the penalty fields in the desk's forms: days late
+// whole, the rate plain, the amount as "6,500.00" like the slip and "Total
+// Penalty". Rows and columns are the source model's, so row numbers still
+// reach the rows of the loan table.
+class PenaltyFormsModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const QVariant value = QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole)
+            return value;
+        const std::string field =
+            ui::ss(headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
+        const std::string stored =
+            ui::ss(QIdentityProxyModel::data(index, Qt::DisplayRole).toString());
+        const auto shown = circulation::penaltyFieldText(field, stored);
+        if (!shown) return value;
+        if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return ui::qs(*shown);
+    }
+};
+
+void showWithPenaltyForms(QTableView* view, QAbstractItemModel* source) {
+    auto* forms = new PenaltyFormsModel(view);
+    forms->setSourceModel(source);
+    view->setModel(forms);
+}
+
+// The smallest width the title column is narrowed to so that the columns
+// after it stay in view; its whole text shows as the cell's tooltip.
+constexpr int kNarrowestTitle = 80;
 
 }  // namespace
 
@@ -107,7 +141,8 @@ TfrmKARTU::~TfrmKARTU() {
 
 QPushButton* TfrmKARTU::button(QWidget* parent, const char* name, const QString& caption,
                                void (TfrmKARTU::*slot)()) {
-    auto* b = new QPushButton(caption, parent);
+    // The desk's buttons are reached by keys (Page Down, Tab): each shows its focus.
+    auto* b = new ui::FocusFrameButton(caption, parent);
     b->setObjectName(name);
     b->installEventFilter(this);
     connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
@@ -133,6 +168,7 @@ QHBoxLayout* TfrmKARTU::entryRow(QWidget* view, const char* suffix, QLineEdit*& 
     code->setObjectName(name("edtKDBARANG"));
     code->setToolTip("using barcode is prefered.");
     code->installEventFilter(this);
+    ui::selectTextOnFocus(code);
     entry->addWidget(code);
     title = readOnlyBox(view, name("edtTITLE"));
     author = readOnlyBox(view, name("edtAUTHOR"));
@@ -307,7 +343,7 @@ QWidget* TfrmKARTU::buildBorrowView() {
     connect(strip, &QToolButton::clicked, this, [this] { toggleBorrowHistory(); });
     middle->addWidget(strip);
     m_dbgHistoryBorrow = grid(m_pnlBorrow, "dbgSEJARAHborrow");
-    m_dbgHistoryBorrow->setModel(m_historyModel);
+    showWithPenaltyForms(m_dbgHistoryBorrow, m_historyModel);
     ui::keepColumnsFitted(m_dbgHistoryBorrow);
     m_dbgHistoryBorrow->hide();
     middle->addWidget(m_dbgHistoryBorrow, 2);
@@ -335,52 +371,55 @@ QWidget* TfrmKARTU::buildReturnView() {
         button(m_pnlReturn, "btnCLOSEreturn", "CLOSE", &TfrmKARTU::closeReturnClicked));
     layout->addLayout(entry);
 
-    // Loan grids left, history right, in a splitter: the loan grids get the
-    // width their columns need (days late and the penalty in view), the
-    // history the rest; on a narrow screen the history folds away to the
-    // right edge, and the librarian can drag the divider to see it.
-    m_returnSplit = new QSplitter(Qt::Horizontal, m_pnlReturn);
+    // The loan grids over the history, in a splitter: every grid gets the
+    // whole width of the window, so days late, rate and amount stay in view
+    // beside the title, and the history with its navigator and note is in
+    // view at once on a 1280 x 800 screen. The divider shares the height.
+    m_returnSplit = new QSplitter(Qt::Vertical, m_pnlReturn);
     m_returnSplit->setObjectName("splReturn");
-    m_returnSplit->installEventFilter(this);  // the split is fitted again on resize
-    auto* leftSide = new QWidget(m_returnSplit);
-    auto* left = new QVBoxLayout(leftSide);
-    left->setContentsMargins(0, 0, 0, 0);
+    m_returnSplit->setChildrenCollapsible(false);
+    auto* loansSide = new QWidget(m_returnSplit);
+    auto* loans = new QVBoxLayout(loansSide);
+    loans->setContentsMargins(0, 0, 0, 0);
     auto* openHead = new QHBoxLayout;
     openHead->addWidget(new QLabel("Temporary Table Borrow", m_pnlReturn));
     m_openCount = new QLabel(m_pnlReturn);
     m_openCount->setObjectName("lblCountOpen");
     openHead->addWidget(m_openCount);
     openHead->addStretch();
-    left->addLayout(openHead);
+    loans->addLayout(openHead);
     m_dbgOpenLoans = grid(m_pnlReturn, "dbgKARTUbReturn");
-    m_dbgOpenLoans->setModel(m_openLoanModel);
-    ui::keepColumnsFitted(m_dbgOpenLoans);
+    showWithPenaltyForms(m_dbgOpenLoans, m_openLoanModel);
+    keepLoanColumnsInView(m_dbgOpenLoans);
     connect(m_dbgOpenLoans, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { takeBackRow(index.row()); });
-    left->addWidget(m_dbgOpenLoans, 1);
+    loans->addWidget(m_dbgOpenLoans, 1);
     auto* returnHead = new QHBoxLayout;
     returnHead->addWidget(new QLabel("Temporary Table Return", m_pnlReturn));
     m_returnCount = new QLabel(m_pnlReturn);
     m_returnCount->setObjectName("lblCountReturn");
     returnHead->addWidget(m_returnCount);
     returnHead->addStretch();
-    left->addLayout(returnHead);
+    loans->addLayout(returnHead);
     m_dbgKARTUr = grid(m_pnlReturn, "dbgKARTUr");
-    m_dbgKARTUr->setModel(m_returnModel);
-    ui::keepColumnsFitted(m_dbgKARTUr);
+    showWithPenaltyForms(m_dbgKARTUr, m_returnModel);
+    keepLoanColumnsInView(m_dbgKARTUr);
     connect(m_dbgKARTUr, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { putBackRow(index.row()); });
-    left->addWidget(m_dbgKARTUr, 1);
-    connect(m_returnModel, &QAbstractItemModel::modelReset, this, [this] { fitReturnSplit(); });
+    loans->addWidget(m_dbgKARTUr, 1);
 
-    auto* rightSide = new QWidget(m_returnSplit);
-    auto* right = new QVBoxLayout(rightSide);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(new QLabel("HISTORY", m_pnlReturn));
+    auto* historySide = new QWidget(m_returnSplit);
+    historySide->setObjectName("pnlHistory");
+    auto* history = new QVBoxLayout(historySide);
+    history->setContentsMargins(0, 0, 0, 0);
+    auto* historyHead = new QHBoxLayout;
+    historyHead->addWidget(new QLabel("HISTORY", m_pnlReturn));
+    historyHead->addStretch();
+    history->addLayout(historyHead);
     m_dbgHistoryReturn = grid(m_pnlReturn, "dbgSEJARAH");
-    m_dbgHistoryReturn->setModel(m_historyModel);
+    showWithPenaltyForms(m_dbgHistoryReturn, m_historyModel);
     ui::keepColumnsFitted(m_dbgHistoryReturn);
-    right->addWidget(m_dbgHistoryReturn, 1);
+    history->addWidget(m_dbgHistoryReturn, 1);
     auto* navigatorRow = new QHBoxLayout;
     auto* navigator = new ui::Navigator(m_dbgHistoryReturn, m_ctx.dialogs, m_pnlReturn);
     navigator->setObjectName("nvSEJARAH");
@@ -395,15 +434,16 @@ QWidget* TfrmKARTU::buildReturnView() {
     deleteHistory->setFocusPolicy(Qt::NoFocus);
     connect(deleteHistory, &QToolButton::clicked, this, [this] { deleteHistoryClicked(); });
     navigatorRow->addWidget(deleteHistory);
-    navigatorRow->addStretch();
-    right->addLayout(navigatorRow);
     auto* note =
         new QLabel("Becarefull to use this button, you may delete but not edit or add the record.",
                    m_pnlReturn);
-    note->setWordWrap(true);  // the note does not widen the history side
-    right->addWidget(note);
-    m_returnSplit->setCollapsible(0, false);
-    m_returnSplit->setCollapsible(1, true);
+    note->setObjectName("lblHistoryNote");
+    navigatorRow->addWidget(note, 1);
+    history->addLayout(navigatorRow);
+    // Three parts to the two loan grids, two to the history: each grid about
+    // as tall as the others.
+    m_returnSplit->setStretchFactor(0, 3);
+    m_returnSplit->setStretchFactor(1, 2);
     layout->addWidget(m_returnSplit, 1);
     // Under the history, at the right end of the view.
     auto* buttons = new QHBoxLayout;
@@ -421,16 +461,28 @@ QWidget* TfrmKARTU::buildReturnView() {
     return m_pnlReturn;
 }
 
-void TfrmKARTU::fitReturnSplit() {
-    const int total = m_returnSplit->width() - m_returnSplit->handleWidth();
-    if (total <= 0) return;
-    const int scrollBar = m_dbgKARTUr->verticalScrollBar()->sizeHint().width();
-    const int wanted =
-        std::max(ui::fittedWidth(m_dbgKARTUr), ui::fittedWidth(m_dbgOpenLoans)) + scrollBar;
-    const int historyMinimum = m_returnSplit->widget(1)->minimumSizeHint().width();
-    // Too little room for a usable history: fold it away (a size of 0).
-    const int leftWidth = total - wanted < historyMinimum ? total : wanted;
-    m_returnSplit->setSizes({leftWidth, total - leftWidth});
+void TfrmKARTU::keepLoanColumnsInView(QTableView* view) {
+    ui::keepColumnsFitted(view);
+    view->installEventFilter(this);  // fitted again when the grid is resized
+    connect(view->model(), &QAbstractItemModel::modelReset, this,
+            [this, view] { fitLoanColumns(view); });
+}
+
+// The columns as wide as they need; when together they are wider than the
+// grid, the title gives up the difference (down to a least width), so days
+// late, rate and amount and their headings are not pushed out of view.
+void TfrmKARTU::fitLoanColumns(QTableView* view) {
+    ui::fitColumns(view);
+    const QAbstractItemModel* model = view->model();
+    int title = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == "TITLE") title = c;
+    if (title < 0) return;
+    const int scrollBar = view->verticalScrollBar()->sizeHint().width();
+    const int excess = ui::fittedWidth(view) + scrollBar - view->width();
+    if (excess <= 0) return;
+    QHeaderView* header = view->horizontalHeader();
+    header->resizeSection(title, std::max(kNarrowestTitle, header->sectionSize(title) - excess));
 }
 
 // Activation
@@ -744,6 +796,7 @@ void TfrmKARTU::saveClicked() {
     }
     if (out.nothingStaged) {
         m_ctx.dialogs.information(this, circulation::kNothingStagedMessage);
+        backToItemCode();
         return;
     }
     if (out.error) m_ctx.dialogs.error(this, ui::qs(*out.error));
@@ -753,6 +806,7 @@ void TfrmKARTU::saveClicked() {
     if (out.error) {
         // Nothing was lent: every staged copy stays for another try.
         reloadStaging();
+        backToItemCode();
         return;
     }
     closeBorrowClicked();
@@ -768,6 +822,7 @@ void TfrmKARTU::closeBorrowClicked() {
 
 void TfrmKARTU::cancelBorrowClicked() {
     if (!m_ctx.dialogs.confirm(this, "Cancell all data in this temporary table?")) {
+        m_edtKDBARANG->clear();
         m_btnSAVE->setFocus();
         return;
     }
@@ -790,9 +845,6 @@ void TfrmKARTU::returnClicked() {
     m_searchRow->setEnabled(false);
     m_pnlReturn->show();
     reloadStaging();
-    fitReturnSplit();
-    // Once more when the view has its final size.
-    QTimer::singleShot(0, this, [this] { fitReturnSplit(); });
     loadHistory(circulation::returnHistoryStatement(m_member->code));
     clearDisplay();
     m_edtKDBARANGr->clear();
@@ -833,11 +885,18 @@ void TfrmKARTU::putBackRow(int row) {
         circulation::putBack(m_ctx.data, m_ctx.clock, m_returnModel->rowIdAt(row));
     });
     reloadStaging();
+    readyForNextReturn();
 }
 
 void TfrmKARTU::cancelAllClicked() {
     ui::guarded(m_ctx, this, [&] { circulation::putBackAll(m_ctx.data, m_ctx.clock); });
     reloadStaging();
+    readyForNextReturn();
+}
+
+void TfrmKARTU::readyForNextReturn() {
+    m_edtKDBARANGr->clear();
+    m_edtKDBARANGr->setFocus();
 }
 
 void TfrmKARTU::postClicked() {
@@ -854,7 +913,8 @@ void TfrmKARTU::postClicked() {
     refreshMemberPanel();
     reloadStaging();
     loadHistory(m_history->sql());
-    m_edtKDBARANGr->setFocus();
+    // The codes just posted are done with: the next scan starts a new batch.
+    readyForNextReturn();
 }
 
 void TfrmKARTU::closeReturnClicked() {
@@ -909,8 +969,8 @@ void TfrmKARTU::loadHistory(const std::string& statement) {
 // Keys
 
 bool TfrmKARTU::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_returnSplit && event->type() == QEvent::Resize) {
-        fitReturnSplit();
+    if ((watched == m_dbgOpenLoans || watched == m_dbgKARTUr) && event->type() == QEvent::Resize) {
+        fitLoanColumns(static_cast<QTableView*>(watched));
         return false;
     }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);

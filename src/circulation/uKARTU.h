@@ -75,8 +75,12 @@ private:
     QWidget* buildChoicePanel();
     QWidget* buildBorrowView();
     QWidget* buildReturnView();
-    // Gives the loan grids of the return view the width their columns need.
-    void fitReturnSplit();
+    // The return view's loan grids: columns fitted to their rows, and the
+    // last columns kept in view at the grid's width.
+    void keepLoanColumnsInView(QTableView* view);
+    void fitLoanColumns(QTableView* view);
+    // Empties the return view's code box and gives it the focus.
+    void readyForNextReturn();
     QPushButton* button(QWidget* parent, const char* name, const QString& caption,
                         void (TfrmKARTU::*slot)());
     QLineEdit* readOnlyBox(QWidget* parent, const char* name);

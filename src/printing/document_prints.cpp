@@ -1,7 +1,10 @@
 #include "printing/document_prints.h"
 
+#include <zip.h>
+
 #include <filesystem>
 #include <map>
+#include <pugixml.hpp>
 
 #include "core/text.h"
 #include "printing/barcode_image.h"
@@ -127,11 +130,145 @@ void forEachInIndexOrder(const store::Table& table, const std::vector<std::strin
     }
 }
 
+// A part of a word-processor package as text; none when it cannot be read.
+std::optional<std::string> readPackagePart(zip_t* package, const char* name) {
+    zip_stat_t st;
+    if (zip_stat(package, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    zip_file_t* f = zip_fopen(package, name, 0);
+    if (!f) return std::nullopt;
+    std::string text(st.size, '\0');
+    const zip_int64_t n = zip_fread(f, text.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) return std::nullopt;
+    return text;
+}
+
+// The number of blocks (paragraphs, tables) of a template's body, its final
+// section properties not counted: the size of one template copy in the result.
+std::optional<std::size_t> templateBlockCount(const std::string& templateFile) {
+    int error = 0;
+    zip_t* package = zip_open(templateFile.c_str(), ZIP_RDONLY, &error);
+    if (!package) return std::nullopt;
+    const auto xml = readPackagePart(package, "word/document.xml");
+    zip_discard(package);
+    pugi::xml_document doc;
+    if (!xml || !doc.load_buffer(xml->data(), xml->size())) return std::nullopt;
+    pugi::xml_node body;
+    for (pugi::xml_node c : doc.document_element().children())
+        if (std::string_view(c.name()).ends_with("body")) body = c;
+    if (!body) return std::nullopt;
+    std::size_t blocks = 0;
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (!c.next_sibling() && std::string_view(c.name()).ends_with("sectPr")) break;
+        ++blocks;
+    }
+    return blocks;
+}
+
+// Where, in a document part's text, the `blocks`-th element directly inside
+// the body ends; none when the body has fewer. The text is read tag by tag
+// (quoted attribute values, comments and processing instructions skipped), so
+// a long result need not be parsed into a tree.
+std::optional<std::size_t> endOfBodyBlock(const std::string& xml, std::size_t blocks,
+                                          std::string& prefix) {
+    std::size_t at = 0;
+    int depth = -1;  // 0 inside the body
+    std::size_t ended = 0;
+    while ((at = xml.find('<', at)) != std::string::npos) {
+        if (xml.compare(at, 4, "<!--") == 0) {
+            at = xml.find("-->", at);
+            if (at == std::string::npos) return std::nullopt;
+            continue;
+        }
+        if (xml.compare(at, 9, "<![CDATA[") == 0) {
+            at = xml.find("]]>", at);
+            if (at == std::string::npos) return std::nullopt;
+            continue;
+        }
+        if (xml.compare(at, 2, "<?") == 0 || xml.compare(at, 2, "<!") == 0) {
+            at = xml.find('>', at);
+            if (at == std::string::npos) return std::nullopt;
+            continue;
+        }
+        std::size_t end = at + 1;
+        char quote = 0;
+        for (; end < xml.size(); ++end) {
+            const char c = xml[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (end >= xml.size()) return std::nullopt;
+        const bool closing = xml[at + 1] == '/';
+        const bool empty = xml[end - 1] == '/';
+        const std::size_t nameStart = at + (closing ? 2 : 1);
+        const std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", nameStart);
+        const std::string name = xml.substr(nameStart, nameEnd - nameStart);
+        if (depth < 0) {
+            if (!closing && (name == "body" || name.ends_with(":body"))) {
+                depth = 0;
+                prefix = name.substr(0, name.size() - 4);
+            }
+        } else if (closing) {
+            if (--depth < 0) return std::nullopt;  // the body closed first
+            if (depth == 0 && ++ended == blocks) return end + 1;
+        } else if (empty) {
+            if (depth == 0 && ++ended == blocks) return end + 1;
+        } else {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Puts a paragraph break after the first template copy of a finished
+// document, as the word processor's "new paragraph at the end" before the
+// copies are pasted leaves it. The paragraph is one point high with no
+// spacing, so the labels after it keep their places on the label sheet as
+// nearly as a paragraph allows. False when the document could not be
+// rewritten.
+bool breakAfterFirstCopy(const std::string& templateFile, const std::string& result) {
+    const auto blocks = templateBlockCount(templateFile);
+    if (!blocks || *blocks == 0) return false;
+    int error = 0;
+    zip_t* package = zip_open(result.c_str(), 0, &error);
+    if (!package) return false;
+    auto xml = readPackagePart(package, "word/document.xml");
+    std::string w;
+    const auto at = xml ? endOfBodyBlock(*xml, *blocks, w) : std::nullopt;
+    if (!at) {
+        zip_discard(package);
+        return false;
+    }
+    xml->insert(*at, "<" + w + "p><" + w + "pPr><" + w + "spacing " + w + "before=\"0\" " + w +
+                         "after=\"0\" " + w + "line=\"20\" " + w + "lineRule=\"exact\"/></" + w +
+                         "pPr></" + w + "p>");
+    // libzip writes the changed package beside the file and renames it over.
+    zip_source_t* part = zip_source_buffer(package, xml->data(), xml->size(), 0);
+    if (!part || zip_file_add(package, "word/document.xml", part, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        if (part) zip_source_free(part);
+        zip_discard(package);
+        return false;
+    }
+    if (zip_close(package) != 0) {
+        zip_discard(package);
+        return false;
+    }
+    return true;
+}
+
 // Fills one template with one entry per row the walk yields; the walk calls
 // `add` for each entry in order. Any failure leaves nothing under the result
 // name.
 PrintOutcome fillDocument(const std::string& templateFile, const std::string& result,
-                          const std::function<bool(DocxFiller&)>& walk) {
+                          const std::function<bool(DocxFiller&)>& walk,
+                          bool breakAfterFirst = false) {
     PrintOutcome out;
     out.resultPath = result;
     try {
@@ -142,6 +279,11 @@ PrintOutcome fillDocument(const std::string& templateFile, const std::string& re
             return out;
         }
         filler.finish();
+        if (breakAfterFirst && filler.count() > 0 && !breakAfterFirstCopy(templateFile, result)) {
+            std::error_code ignored;
+            fs::remove(result, ignored);
+            throw DocumentError(saveFailedMessage(result));
+        }
         out.entries = filler.count();
         out.saved = true;
     } catch (const DocumentError& e) {
@@ -271,7 +413,9 @@ PrintOutcome printLabels(store::DataModule& data, const std::string& systemDirec
                     return true;
                 });
             return true;
-        });
+        },
+        // The first label is followed by a paragraph break, the others follow on.
+        true);
 }
 
 PrintOutcome printCards(store::DataModule& data, const std::string& systemDirectory,

@@ -103,7 +103,8 @@ struct PrintOutcome {
 };
 
 // "PRINT through MsWord" of the label window: the queue in item-code order
-// into the label template, one template copy per entry. An empty queue
+// into the label template, one template copy per entry, the first copy
+// followed by a paragraph break (one point high). An empty queue
 // prints nothing (message nothingToPrintMessage). Placeholders: #KDBARANG#,
 // #RM#, #RK#, #RW#, #UDC#, #DDC#, #AUT#, #BARCODE# (the copy's barcode
 // picture; a missing one stops the print, nothing saved).

@@ -147,6 +147,27 @@ BandedReport::BandedReport(std::unique_ptr<RowReader> reader, ReportLayout layou
                            PageGeometry page)
     : m_reader(std::move(reader)), m_layout(std::move(layout)), m_page(page) {
     m_rowCount = m_reader->count();
+    paginate();
+}
+
+bool BandedReport::setPage(const PageGeometry& page) {
+    if (std::holds_alternative<SlipLayout>(m_layout)) return false;
+    if (page.widthMm <= 2 * page.marginMm || page.heightMm <= 2 * page.marginMm) return false;
+    const PageGeometry before = m_page;
+    m_page = page;
+    // The rows must leave room for at least one row under the headings.
+    if (rowsBottom() - listTop(1) < m_rowHeight && !std::holds_alternative<FamilyPageLayout>(m_layout)) {
+        m_page = before;
+        return false;
+    }
+    paginate();
+    return true;
+}
+
+// Rows per page and the page count for the present page; where pages start
+// is found again as they are reached.
+void BandedReport::paginate() {
+    m_pageStarts.clear();
     auto fit = [&](int pageNo) {
         return std::max(
             1, static_cast<int>(std::floor((rowsBottom() - listTop(pageNo)) / m_rowHeight + 1e-9)));

@@ -40,6 +40,11 @@ public:
     const ReportLayout& layout() const { return m_layout; }
     // The page as drawn: a roll's height is worked out from its rows.
     const PageGeometry& geometry() const { return m_page; }
+    // Lays the report out again on another page (paper size, orientation
+    // and margin, as the preview's page setup chooses): rows per page and
+    // the page count follow. A slip keeps its own page, and a page too small
+    // for one row under the headings is refused; false then, nothing changed.
+    bool setPage(const PageGeometry& page);
     std::int64_t rowCount() const { return m_rowCount; }
     int pageCount() const { return m_pageCount; }
     // Rows on a page (1-based), and the running number of its first row.
@@ -71,6 +76,7 @@ public:
     std::vector<std::vector<std::string>> pageTexts(int page);
 
 private:
+    void paginate();
     std::vector<ReportRow> rowsOf(int page);
     std::string cellText(const ReportRow& row, const FieldBox& box) const;
     void drawList(QPainter& p, int page, const ListLayout& l);
@@ -84,7 +90,7 @@ private:
     double pageLineTop() const;
     bool hasPageLine() const;
 
-    // Constant after construction
+    // Constant after construction, but for the page setup
     std::unique_ptr<RowReader> m_reader;
     ReportLayout m_layout;
     PageGeometry m_page;

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "store/query.h"
+#include "ui/desk_controls.h"
+#include "ui/grid_columns.h"
 #include "ui/grid_models.h"
 #include "ui/navigator.h"
 
@@ -27,6 +29,9 @@ QTableView* grid(QWidget* parent, const char* name, QAbstractItemModel* model) {
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     g->setModel(model);
+    // Sized like the search grids: each column as wide as its heading and the
+    // rows in view, up to a cap, the rest in the cell's tooltip.
+    ui::keepColumnsFitted(g);
     return g;
 }
 
@@ -58,6 +63,7 @@ void QueuePrintWindow::build() {
     m_edtCode->setPlaceholderText("using barcode is prefered.");
     m_edtCode->setToolTip("using barcode is prefered.");
     m_edtCode->installEventFilter(this);
+    ui::selectTextOnFocus(m_edtCode);
     // Wide enough for a whole code and the hint.
     m_edtCode->setMinimumWidth(m_edtCode->fontMetrics().horizontalAdvance("using barcode is prefered.") + 24);
     connect(m_edtCode, &QLineEdit::textChanged, this, [this] { updatePreview(); });
@@ -199,6 +205,10 @@ void QueuePrintWindow::pickRow(int row) {
 
 void QueuePrintWindow::resetCodeBox() {
     m_pnlDetail->hide();
+    codeBoxReady();
+}
+
+void QueuePrintWindow::codeBoxReady() {
     m_edtCode->setEnabled(true);
     m_edtCode->clear();
     m_edtCode->setFocus();
@@ -220,15 +230,14 @@ void QueuePrintWindow::noClicked() { resetCodeBox(); }
 
 void QueuePrintWindow::deleteAllClicked() {
     if (!m_ctx.dialogs.confirm(this, printing::kEmptyQueueQuestion)) {
-        m_edtCode->setEnabled(true);
-        m_edtCode->clear();
-        m_edtCode->setFocus();
+        codeBoxReady();
         return;
     }
     bool emptied = false;
     ui::guarded(m_ctx, this, [&] { emptied = printing::emptyQueue(m_ctx.data.table(m_config.queueObject)); });
     if (!emptied) m_ctx.dialogs.error(this, printing::kCannotEmptyQueue);
     reloadQueue();
+    codeBoxReady();
 }
 
 void QueuePrintWindow::printClicked() {
@@ -237,6 +246,9 @@ void QueuePrintWindow::printClicked() {
     const bool ran = ui::guarded(m_ctx, this, [&] { out = print(); });
     QApplication::restoreOverrideCursor();
     if (ran) finishPrint(out);
+    // The next code typed or scanned starts afresh (a copy chosen but not yet
+    // answered stays chosen).
+    if (!detailShown()) codeBoxReady();
 }
 
 void QueuePrintWindow::finishPrint(const printing::PrintOutcome& out) {
@@ -274,6 +286,7 @@ bool QueuePrintWindow::eventFilter(QObject* watched, QEvent* event) {
             if (key->key() == Qt::Key_Escape) {
                 m_dbgPick->hide();
                 m_edtCode->setFocus();
+                m_edtCode->selectAll();  // the next scan replaces the code that was not found
                 return true;
             }
         } else if ((watched == m_btnYES || watched == m_btnNO) && enter) {

@@ -79,6 +79,8 @@ protected:
     // Shows a print's outcome and opens the document it wrote.
     void finishPrint(const printing::PrintOutcome& out);
     void resetCodeBox();
+    // Enables and empties the code box and gives it the focus.
+    void codeBoxReady();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

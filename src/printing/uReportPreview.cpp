@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -15,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +27,7 @@
 #include <functional>
 
 #include "core/error.h"
+#include "printing/report_table_export.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -42,6 +47,74 @@ bool guardedAction(QWidget* parent, ui::Dialogs& dialogs, const std::function<vo
     }
     return false;
 }
+
+// The papers the page setup offers, portrait sizes in millimetres.
+struct Paper {
+    const char* name;
+    double widthMm;
+    double heightMm;
+};
+constexpr Paper kPapers[] = {{"A4", 210, 297},        {"A5", 148, 210},
+                             {"A3", 297, 420},        {"F4 (Folio)", 210, 330},
+                             {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}};
+
+bool same(double a, double b) { return std::abs(a - b) < 0.5; }
+
+// Paper, orientation and margin; OK gives the page they make.
+class PageSetupDialog : public QDialog {
+public:
+    PageSetupDialog(const printing::PageGeometry& now, QWidget* parent) : QDialog(parent) {
+        setObjectName("frmPageSetup");
+        setWindowTitle("Page setup");
+        auto* form = new QFormLayout(this);
+        m_paper = new QComboBox(this);
+        m_paper->setObjectName("cbPaper");
+        for (const Paper& p : kPapers) m_paper->addItem(p.name);
+        const bool landscape = now.widthMm > now.heightMm;
+        const double shortSide = landscape ? now.heightMm : now.widthMm;
+        const double longSide = landscape ? now.widthMm : now.heightMm;
+        for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i)
+            if (same(kPapers[i].widthMm, shortSide) && same(kPapers[i].heightMm, longSide))
+                m_paper->setCurrentIndex(i);
+        form->addRow("Paper", m_paper);
+        auto* orientation = new QHBoxLayout;
+        m_portrait = new QRadioButton("Portrait", this);
+        m_portrait->setObjectName("rbPortrait");
+        m_landscape = new QRadioButton("Landscape", this);
+        m_landscape->setObjectName("rbLandscape");
+        (landscape ? m_landscape : m_portrait)->setChecked(true);
+        orientation->addWidget(m_portrait);
+        orientation->addWidget(m_landscape);
+        form->addRow("Orientation", orientation);
+        m_margin = new QDoubleSpinBox(this);
+        m_margin->setObjectName("spnMargin");
+        m_margin->setRange(0, 50);
+        m_margin->setDecimals(1);
+        m_margin->setSuffix(" mm");
+        m_margin->setValue(now.marginMm);
+        m_margin->setToolTip("The same margin on every side of the page");
+        form->addRow("Margins", m_margin);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        form->addRow(buttons);
+    }
+
+    printing::PageGeometry page() const {
+        const Paper& p = kPapers[std::max(0, m_paper->currentIndex())];
+        printing::PageGeometry g;
+        g.widthMm = m_landscape->isChecked() ? p.heightMm : p.widthMm;
+        g.heightMm = m_landscape->isChecked() ? p.widthMm : p.heightMm;
+        g.marginMm = m_margin->value();
+        return g;
+    }
+
+private:
+    QComboBox* m_paper = nullptr;
+    QRadioButton* m_portrait = nullptr;
+    QRadioButton* m_landscape = nullptr;
+    QDoubleSpinBox* m_margin = nullptr;
+};
 
 }  // namespace
 
@@ -74,7 +147,28 @@ TfrmReportPreview::TfrmReportPreview(printing::BandedReport& report, ui::Dialogs
             QFileDialog::getSaveFileName(this, "Export to PDF", QString(), "PDF files (*.pdf)");
         if (!path.isEmpty()) exportPdf(path);
     });
-    bar->addSpacing(12);
+    button("btnExportXlsx", "Export Excel...", [this] {
+        QString path = QFileDialog::getSaveFileName(this, "Export to a spreadsheet", QString(),
+                                                    "Excel workbooks (*.xlsx)");
+        if (path.isEmpty()) return;
+        if (!path.endsWith(".xlsx", Qt::CaseInsensitive)) path += ".xlsx";
+        exportSpreadsheet(path);
+    });
+    button("btnExportHtml", "Export HTML...", [this] {
+        QString path = QFileDialog::getSaveFileName(this, "Export to an HTML page", QString(),
+                                                    "HTML pages (*.htm *.html)");
+        if (path.isEmpty()) return;
+        if (!path.endsWith(".htm", Qt::CaseInsensitive) && !path.endsWith(".html", Qt::CaseInsensitive))
+            path += ".htm";
+        exportHtml(path);
+    });
+    // A desk slip keeps the page of its printer.
+    auto* setup = button("btnPageSetup", "Page setup...", [this] { pageSetup(); });
+    setup->setVisible(!std::holds_alternative<printing::SlipLayout>(report.layout()));
+    // The page's tools on a second row, so the window stays as narrow as the page.
+    bar->addStretch();
+    layout->addLayout(bar);
+    bar = new QHBoxLayout;
     button("btnFirst", "|<", [this] { showPage(1); });
     button("btnPrior", "<", [this] { showPage(m_page - 1); });
     m_lblPage = new QLabel(this);
@@ -202,21 +296,64 @@ void TfrmReportPreview::findNext() {
     render();
 }
 
-bool TfrmReportPreview::exportPdf(const QString& path) {
+bool TfrmReportPreview::exportWith(const QString& path,
+                                   const std::function<void(const std::string&)>& write) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = guardedAction(this, m_dialogs, [&] { m_report.writePdf(path.toStdString()); });
+    bool ok = guardedAction(this, m_dialogs, [&] { write(path.toStdString()); });
     QApplication::restoreOverrideCursor();
     if (ok) m_dialogs.information(this, QString("The report was saved to \"%1\".").arg(path));
     return ok;
+}
+
+bool TfrmReportPreview::exportPdf(const QString& path) {
+    return exportWith(path, [this](const std::string& p) { m_report.writePdf(p); });
+}
+
+bool TfrmReportPreview::exportSpreadsheet(const QString& path) {
+    return exportWith(path,
+                      [this](const std::string& p) { printing::writeReportSpreadsheet(m_report, p); });
+}
+
+bool TfrmReportPreview::exportHtml(const QString& path) {
+    return exportWith(path,
+                      [this](const std::string& p) { printing::writeReportHtmlTable(m_report, p); });
+}
+
+bool TfrmReportPreview::applyPage(const printing::PageGeometry& page) {
+    if (!m_report.setPage(page)) {
+        m_dialogs.information(this, "This page is too small for the report: choose a larger paper or smaller margins.");
+        return false;
+    }
+    m_page = 1;
+    render();
+    m_scroll->verticalScrollBar()->setValue(0);
+    // A wider page widens the window as far as the screen allows.
+    const int wanted = m_pageView->width() + 80;
+    if (wanted > width()) {
+        int most = wanted;
+        if (QScreen* screen = this->screen()) most = screen->availableGeometry().width();
+        resize(std::min(wanted, most), height());
+    }
+    // Where pages start is worked out again for the new page.
+    m_layout->start();
+    return true;
+}
+
+void TfrmReportPreview::pageSetup() {
+    PageSetupDialog dialog(m_report.geometry(), this);
+    if (dialog.exec() == QDialog::Accepted) applyPage(dialog.page());
 }
 
 void TfrmReportPreview::printReport() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     const auto& g = m_report.geometry();
-    printer.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(g.widthMm, g.heightMm), QPageSize::Millimeter),
-                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    // A landscape page goes to the printer as its paper turned.
+    const bool landscape = g.widthMm > g.heightMm;
+    printer.setPageLayout(QPageLayout(
+        QPageSize(landscape ? QSizeF(g.heightMm, g.widthMm) : QSizeF(g.widthMm, g.heightMm),
+                  QPageSize::Millimeter),
+        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setDocName(QString::fromStdString(m_report.title()));
     printer.setFromTo(1, m_report.pageCount());
     QPrintDialog dialog(&printer, this);

@@ -1,6 +1,7 @@
 #pragma once
 // TfrmReportPreview: the report preview window, showing a report's pages as
-// they are drawn, with page navigation, zoom, find, print and PDF export.
+// they are drawn, with page navigation, zoom, find, page setup (paper,
+// orientation, margin), print, and export as PDF, spreadsheet or HTML page.
 //
 // Pages are drawn on demand from the report (not from a finished PDF): page 1
 // shows as soon as the rows are counted, however long the report is, and a
@@ -36,6 +37,15 @@ public:
     void findNext();
     // Writes the whole report to a PDF file; reports the outcome in a box.
     bool exportPdf(const QString& path);
+    // Writes the report's rows as a spreadsheet (.xlsx) or as an HTML page;
+    // reports the outcome in a box.
+    bool exportSpreadsheet(const QString& path);
+    bool exportHtml(const QString& path);
+    // Lays the report out on another page and shows its first page. False,
+    // with a message and nothing changed, when the report cannot take it.
+    bool applyPage(const printing::PageGeometry& page);
+    // The page setup dialog; OK applies its choice.
+    void pageSetup();
     void printReport();
     // Replaces what Print does (the system print dialog and a page range) —
     // a desk slip prints through the desk's slip printer instead.
@@ -44,6 +54,7 @@ public:
     QString pageText() const;
 
 private:
+    bool exportWith(const QString& path, const std::function<void(const std::string&)>& write);
     void render();
     void layOutMore();
 

@@ -1,8 +1,14 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <algorithm>
 
@@ -17,19 +23,67 @@ QString displayText(const QString& text) {
 
 namespace {
 QString title() { return QApplication::applicationDisplayName(); }
+
+// Every box of the seam: its text as plain text, with the message's own line
+// breaks. The toolkit would otherwise guess from the text whether it is
+// markup, and a catalogue title such as "<b>..." would turn bold and lose
+// the tag and the line breaks.
+class PlainMessageBox : public QMessageBox {
+public:
+    PlainMessageBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title(), QString(), buttons, parent) {
+        setTextFormat(Qt::PlainText);
+        setText(displayText(text));
+    }
+};
+
+// Labels of the toolkit's own dialogs keep the toolkit's formatting.
+bool inToolkitDialog(const QWidget* widget) {
+    const QWidget* top = widget->window();
+    return qobject_cast<const QMessageBox*>(top) || qobject_cast<const QFileDialog*>(top) ||
+           qobject_cast<const QInputDialog*>(top) || qobject_cast<const QProgressDialog*>(top) ||
+           qobject_cast<const QColorDialog*>(top) || qobject_cast<const QFontDialog*>(top) ||
+           top->inherits("QPrintDialog") || top->inherits("QPageSetupDialog") ||
+           top->inherits("QPrintPreviewDialog");
+}
+
+// Sets a label to plain text before it is first shown; see showLabelsAsPlainText.
+class PlainLabelFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            if (auto* label = qobject_cast<QLabel*>(watched))
+                if (label->textFormat() == Qt::AutoText && !inToolkitDialog(label))
+                    label->setTextFormat(Qt::PlainText);
+        }
+        return false;
+    }
+};
 }  // namespace
 
+void showLabelsAsPlainText(QObject* application) {
+    static const QString kName = QStringLiteral("plainTextLabels");
+    if (!application || application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    auto* filter = new PlainLabelFilter(application);
+    filter->setObjectName(kName);
+    application->installEventFilter(filter);
+}
+
 void MessageBoxDialogs::information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, title(), displayText(text));
+    PlainMessageBox box(QMessageBox::Information, text, QMessageBox::Ok, parent);
+    box.exec();
 }
 
 void MessageBoxDialogs::error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, title(), displayText(text));
+    PlainMessageBox box(QMessageBox::Critical, text, QMessageBox::Ok, parent);
+    box.exec();
 }
 
 bool MessageBoxDialogs::confirm(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, title(), displayText(text), QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+    PlainMessageBox box(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
 }
 
 QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& screen,
@@ -47,8 +101,7 @@ QPoint placeClearOf(const QSize& size, const QRect& keepVisible, const QRect& sc
 
 bool MessageBoxDialogs::confirmClearOf(QWidget* parent, const QString& text,
                                        const QRect& keepVisible) {
-    QMessageBox box(QMessageBox::Question, title(), displayText(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    PlainMessageBox box(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
     // The box is laid out first, so its size is known before it is placed.
     box.adjustSize();
@@ -59,8 +112,7 @@ bool MessageBoxDialogs::confirmClearOf(QWidget* parent, const QString& text,
 }
 
 Dialogs::Answer MessageBoxDialogs::yesNo(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Question, title(), displayText(text), QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    PlainMessageBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setEscapeButton(QMessageBox::NoButton);
     int r = box.exec();
     if (r == QMessageBox::Yes) return Answer::Yes;

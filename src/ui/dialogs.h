@@ -2,12 +2,14 @@
 // The Dialogs seam: every message box and file choice the windows show goes
 // through it, so tests can answer and record them. Texts use "\r" for line
 // breaks as the message texts are written; the real dialogs show them as
-// line breaks.
+// line breaks. A message is always shown as plain text: a title or a name
+// that looks like markup ("<b>") is shown as typed, never interpreted.
 
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QWidget;
 
 namespace ui {
@@ -46,6 +48,14 @@ public:
 
 // "\r" (and "\r\n") as line breaks.
 QString displayText(const QString& text);
+
+// Turns the toolkit's guess at rich text off for every label of the
+// program's own windows: a label whose format was left automatic shows its
+// text as plain text, so data put into it (a title, a name, a path) is never
+// read as markup. A label that is meant to hold markup says so with
+// setTextFormat(Qt::RichText). The toolkit's own dialogs (file, print,
+// page setup) are left as they are. Install once on the application.
+void showLabelsAsPlainText(QObject* application);
 
 // Where a box of `size` goes so that it leaves `keepVisible` uncovered:
 // centred under it when it fits on `screen`, else centred above it, else

@@ -29,6 +29,7 @@ constexpr const char* kLinkPage =
 QLabel* linkLabel(QWidget* parent) {
     auto* link = new QLabel(parent);
     link->setObjectName("lblAddress");
+    link->setTextFormat(Qt::RichText);  // a link; the address in it is escaped
     link->setAlignment(Qt::AlignCenter);
     link->setWordWrap(true);
     link->setTextInteractionFlags(Qt::TextBrowserInteraction);

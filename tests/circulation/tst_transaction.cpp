@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QHeaderView>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
@@ -25,6 +27,23 @@ namespace {
 const char* const kEldestLoan = "1202611020001";
 const char* const kAniLoan = "1202611020012";
 QString freeCopy(int n) { return QString("120261102%1").arg(n, 4, 10, QChar('0')); }
+
+// A scan into the box replaces what it holds: the box is empty or all of
+// its text is selected.
+bool scanReplaces(const QLineEdit* box) {
+    return box->text().isEmpty() || box->selectedText() == box->text();
+}
+
+// The column of a grid whose heading is `field`; -1 when none.
+int columnOf(const QTableView* grid, const char* field) {
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == field) return c;
+    return -1;
+}
+
+QString cell(const QTableView* grid, int row, const char* field) {
+    return grid->model()->index(row, columnOf(grid, field)).data().toString();
+}
 }  // namespace
 
 class TransactionTest : public QObject {
@@ -71,6 +90,10 @@ private slots:
     void historyRowsComeInItemCodeOrder();
     void unreadableStagingTableIsReported();
     void insideTheMainWindow();
+    void everyActionLeavesTheCodeBoxReadyForAScan();
+    void loanGridsShowPenaltiesLikeTheSlip();
+    void returnViewShowsHistoryAndPenaltiesAt1280x800();
+    void focusedSaveButtonShowsItsFocus();
 };
 
 void TransactionTest::memberEnterFocusesTheButtonOfTheMode_data() {
@@ -534,6 +557,162 @@ void TransactionTest::insideTheMainWindow() {
     member->setFocus();
     QTest::keyClick(member, Qt::Key_Escape);
     QTRY_VERIFY(!main.documentOpen(TfrmTOVIRAK::Document::Transaction));
+}
+
+// The box is ready for the next scan after each completed action: RETURN,
+// two scans, Page Down, Enter (POST) and a third scan; then staging, putting
+// back, CANCELL ALL, messages; and the borrow view's SAVE and messages.
+void TransactionTest::everyActionLeavesTheCodeBoxReadyForAScan() {
+    Harness h("R");
+    h.choose("ANI.RIVERSIDE");
+    QTest::keyClick(h.find("btnRETURN"), Qt::Key_Return);
+    QLineEdit* box = h.box("edtKDBARANGr");
+    QTest::keyClicks(h.focused(), kEldestLoan);  // not this member's: a message
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QVERIFY(h.dialogs.last().startsWith("ANI.RIVERSIDE seem not borrow"));
+    QCOMPARE(h.focused(), box);
+    QVERIFY(scanReplaces(box));
+    QTest::keyClicks(h.focused(), kAniLoan);
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.find<QLabel>("lblCountReturn")->text(), QString("1"));
+    QVERIFY(scanReplaces(box));
+    QTest::keyClick(h.focused(), Qt::Key_PageDown);
+    QCOMPARE(h.focused(), h.find("btnPOST"));
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.libraryCount("tKARTU", "KDFANGGOTA = 'ANI.RIVERSIDE'"), 0LL);
+    QCOMPARE(h.focused(), box);
+    // The next scan is a code of its own, not appended to the posted one.
+    QTest::keyClicks(h.focused(), kEldestLoan);
+    QCOMPARE(box->text(), QString(kEldestLoan));
+
+    // Putting back and CANCELL ALL (a member with a loan still open).
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTest::keyClick(h.find("btnCANCELLchoice"), Qt::Key_Escape);
+    h.choose("ELDEST.KUSUMA");
+    QTest::keyClick(h.find("btnRETURN"), Qt::Key_Return);
+    h.type("edtKDBARANGr", kEldestLoan);
+    h.window->putBackRow(0);
+    QCOMPARE(h.focused(), box);
+    QVERIFY(scanReplaces(box));
+    h.type("edtKDBARANGr", kEldestLoan);
+    box->setText(kEldestLoan);  // the code still in the box, as a scan leaves it
+    h.find<QPushButton>("btnCANCELLALL")->click();
+    QCOMPARE(h.find<QLabel>("lblCountReturn")->text(), QString("0"));
+    QCOMPARE(h.focused(), box);
+    QVERIFY(scanReplaces(box));
+
+    // The borrow view: a copy on loan (a message), then SAVE with nothing staged.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTest::keyClick(h.find("btnBORROW"), Qt::Key_Return);
+    QLineEdit* borrowBox = h.box("edtKDBARANG");
+    h.type("edtKDBARANG", kEldestLoan);  // on loan: a message
+    QVERIFY(h.dialogs.last().contains("borrowed by: "));
+    QCOMPARE(h.focused(), borrowBox);
+    QVERIFY(scanReplaces(borrowBox));
+    borrowBox->setText(freeCopy(5));
+    QTest::keyClick(borrowBox, Qt::Key_PageDown);
+    QTest::keyClick(h.focused(), Qt::Key_Return);
+    QCOMPARE(h.dialogs.last(), QString(circulation::kNothingStagedMessage));
+    QCOMPARE(h.focused(), borrowBox);
+    QVERIFY(scanReplaces(borrowBox));
+}
+
+// Days late whole, the rate plain, the amount with thousands separators and
+// two decimals, in the open-loan, staging and history grids alike.
+void TransactionTest::loanGridsShowPenaltiesLikeTheSlip() {
+    Harness h("R");
+    h.choose("ANI.RIVERSIDE");  // due 2026-12-08 10:30, 500 a day: 2 days late at 2026-12-11 09:00
+    h.find<QPushButton>("btnRETURN")->click();
+    auto* open = h.find<QTableView>("dbgKARTUbReturn");
+    QCOMPARE(cell(open, 0, "DENDAHARI"), QString("0"));
+    QCOMPARE(cell(open, 0, "DENDAPAID"), QString("0.00"));
+    h.type("edtKDBARANGr", kAniLoan);
+    auto* staged = h.find<QTableView>("dbgKARTUr");
+    QCOMPARE(cell(staged, 0, "DENDAHARI"), QString("2"));
+    QCOMPARE(cell(staged, 0, "DENDA"), QString("500"));
+    QCOMPARE(cell(staged, 0, "DENDAPAID"), QString("1,000.00"));
+    QCOMPARE(h.find<QLabel>("lblTotalPenalty")->text(), cell(staged, 0, "DENDAPAID"));
+    h.find<QPushButton>("btnPOST")->click();
+    auto* history = h.find<QTableView>("dbgSEJARAH");
+    QCOMPARE(history->model()->rowCount(), 1);
+    QCOMPARE(cell(history, 0, "DENDAPAID"), QString("1,000.00"));
+}
+
+// The desk as a librarian sees it on a 1280 x 800 screen: the return view
+// inside the main window shows the history with its navigator and note, and
+// the staged row's days late, rate and amount whole.
+void TransactionTest::returnViewShowsHistoryAndPenaltiesAt1280x800() {
+    testing_support::TempInstallation inst{true};
+    testing_support::ScriptedDialogs dialogs;
+    testing_support::RecordingOpener opener;
+    core::FixedClock clock{core::DateTime::fromParts(2026, 12, 11, 9, 0, 0)};
+    WindowFactories f;
+    f.transaction = [](ui::AppContext& ctx) -> QWidget* { return new TfrmKARTU(ctx); };
+    TfrmTOVIRAK main(dialogs, opener, clock, f, QString::fromStdString(inst.dir()));
+    main.resize(1280, 800);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    app::attemptLogin(main.data().table("tbUSER"), main.environment().user, "Librarian",
+                      "librarian");
+    main.commandReturn();
+    auto* kartu = qobject_cast<TfrmKARTU*>(main.documentWidget(TfrmTOVIRAK::Document::Transaction));
+    QVERIFY(kartu);
+    auto* member = kartu->findChild<QLineEdit*>("edtKDFANGGOTA");
+    QTRY_VERIFY(member->hasFocus());
+    QTest::keyClicks(member, "ANI.RIVERSIDE");
+    QTest::keyClick(member, Qt::Key_Return);
+    kartu->findChild<QPushButton*>("btnRETURN")->click();
+    auto* code = kartu->findChild<QLineEdit*>("edtKDBARANGr");
+    QTest::keyClicks(code, kAniLoan);
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::qWait(50);
+
+    // In view: inside the window's area, with room to show it.
+    auto inView = [&](QWidget* w, int minWidth, int minHeight) {
+        if (!w || !w->isVisible() || w->visibleRegion().isEmpty()) return false;
+        const QRect at(w->mapTo(kartu, QPoint(0, 0)), w->size());
+        return kartu->rect().contains(at) && w->width() >= minWidth && w->height() >= minHeight;
+    };
+    auto* history = kartu->findChild<QTableView*>("dbgSEJARAH");
+    const int rowHeight = history->verticalHeader()->defaultSectionSize();
+    QVERIFY2(inView(history, 400, history->horizontalHeader()->height() + 2 * rowHeight),
+             "the history grid is not in view");
+    QVERIFY(inView(kartu->findChild<QWidget*>("nvSEJARAH"), 1, 1));
+    QLabel* note = nullptr;
+    for (auto* l : kartu->findChildren<QLabel*>())
+        if (l->text().startsWith("Becarefull to use this button")) note = l;
+    QVERIFY(note);
+    QVERIFY(inView(note, note->sizeHint().width(), 1));
+
+    for (const char* name : {"dbgKARTUr", "dbgKARTUbReturn"}) {
+        auto* grid = kartu->findChild<QTableView*>(name);
+        QVERIFY(inView(grid, 400, grid->horizontalHeader()->height() + rowHeight));
+        for (const char* field : {"DENDAHARI", "DENDA", "DENDAPAID"}) {
+            const int c = columnOf(grid, field);
+            QVERIFY2(grid->columnViewportPosition(c) + grid->columnWidth(c) <=
+                         grid->viewport()->width(),
+                     field);
+            QVERIFY2(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c), field);
+            QVERIFY2(grid->columnWidth(c) >= static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c), field);
+        }
+    }
+}
+
+// Page Down puts the focus on "SAVE & PrintReceipt"; the button looks
+// different while it has it.
+void TransactionTest::focusedSaveButtonShowsItsFocus() {
+    Harness h("B");
+    h.choose("ANI.RIVERSIDE");
+    h.find<QPushButton>("btnBORROW")->click();
+    auto* save = h.find<QPushButton>("btnSAVE");
+    const QImage unfocused = save->grab().toImage();
+    QTest::keyClick(h.box("edtKDBARANG"), Qt::Key_PageDown);
+    QCOMPARE(h.focused(), save);
+    const QImage focused = save->grab().toImage();
+    QVERIFY2(focused != unfocused, "the focused button looks as it does without the focus");
+    h.box("edtKDBARANG")->setFocus();
+    QCOMPARE(save->grab().toImage(), unfocused);
 }
 
 QTEST_MAIN(TransactionTest)

@@ -46,6 +46,7 @@ private slots:
     void detailPanelShowsAndHides();
     void unreadableTablesAreReportedAndKeepTheWindowOpen();
     void opensFromTheToolsWindow();
+    void codeBoxIsReadyForAScanAfterEachAction();
 };
 
 void WithdrawalWindowTest::escapeClosesOnlyWhileNothingIsStaged() {
@@ -209,6 +210,37 @@ void WithdrawalWindowTest::opensFromTheToolsWindow() {
     });
     f.tools(h.ctx, nullptr);
     QVERIFY(opened);
+}
+
+// After POST (either answer), CANCELL all Temporary and closing the detail,
+// a code left in the box is gone, so the next scan is a code of its own.
+void WithdrawalWindowTest::codeBoxIsReadyForAScanAfterEachAction() {
+    Harness h;
+    h.stage(freeCopy(2));
+    auto leaveACode = [&] {
+        h.code()->setFocus();
+        h.code()->setText(freeCopy(3));
+    };
+    auto readyForAScan = [&] {
+        return h.code()->hasFocus() &&
+               (h.code()->text().isEmpty() || h.code()->selectedText() == h.code()->text());
+    };
+    leaveACode();
+    h.dialogs.confirmAnswers = {false};
+    h.find<QPushButton>("btnPOST")->click();
+    QVERIFY(readyForAScan());
+    leaveACode();
+    h.find<QPushButton>("btnCANCELL")->click();
+    QCOMPARE(h.count("lblCountHIBAHt"), QString("0"));
+    QVERIFY(readyForAScan());
+    h.stage(freeCopy(4));
+    leaveACode();
+    h.dialogs.confirmAnswers = {true};
+    h.find<QPushButton>("btnPOST")->click();
+    QCOMPARE(h.count("lblCountHIBAH"), QString("1"));
+    QVERIFY(readyForAScan());
+    QTest::keyClicks(h.code(), freeCopy(6));
+    QCOMPARE(h.code()->text(), freeCopy(6));
 }
 
 QTEST_MAIN(WithdrawalWindowTest)

@@ -108,6 +108,46 @@ TEST_F(LabelQueue, RoomRackAndRowFillTheirOwnPlaceholders) {
         << partText(out.resultPath);
 }
 
+// The body's blocks (paragraphs and tables), the final section properties
+// left out: "p" for a paragraph with text or a picture, "-" for an empty one,
+// "t" for a table.
+std::string bodyBlocks(const std::string& document) {
+    pugi::xml_document doc;
+    const std::string xml = readPart(document, "word/document.xml");
+    if (!doc.load_buffer(xml.data(), xml.size())) return "<unreadable>";
+    std::string out;
+    for (pugi::xml_node c : doc.document_element().child("w:body").children()) {
+        const std::string name = c.name();
+        if (name == "w:tbl")
+            out += "t";
+        else if (name == "w:p")
+            out += c.child("w:r") ? "p" : "-";
+    }
+    return out;
+}
+
+TEST_F(LabelQueue, FirstOfThreeLabelsIsFollowedByAParagraphBreak) {
+    for (const char* code : {"1202611020003", "1202611020001", "1202611020002"}) {
+        addCopy(code, "Title");
+        printing::queueLabel(data(), databaseDirectory(), *printing::findCopy(data(), code));
+    }
+    const std::string label = bodyBlocks(printing::templatePath(systemDirectory(), printing::kLabelDocument));
+    ASSERT_FALSE(label.empty());
+    const auto out = printing::printLabels(data(), systemDirectory(), databaseDirectory());
+    ASSERT_TRUE(out.saved) << out.message;
+    EXPECT_EQ(bodyBlocks(out.resultPath), label + "-" + label + label);
+    // The break is one point high, so the labels after it keep their places.
+    EXPECT_NE(readPart(out.resultPath, "word/document.xml").find(R"(w:line="20" w:lineRule="exact")"),
+              std::string::npos);
+
+    // One label: the break follows it all the same.
+    ASSERT_TRUE(printing::emptyQueue(data().table("tbCetakLabel")));
+    printing::queueLabel(data(), databaseDirectory(), *printing::findCopy(data(), "1202611020002"));
+    const auto one = printing::printLabels(data(), systemDirectory(), databaseDirectory());
+    ASSERT_TRUE(one.saved) << one.message;
+    EXPECT_EQ(bodyBlocks(one.resultPath), label + "-");
+}
+
 TEST_F(CardQueue, InsertAllRefusesTheQueuedAndAddsTheRest) {
     for (const char* call : {"DODI", "ANI", "CITRA", "BUDI"}) addMember(call, "SANTOSO", std::string(call) + " Santoso");
     printing::openCardTables(data());

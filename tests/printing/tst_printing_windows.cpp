@@ -3,6 +3,7 @@
 // for cards).
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,7 +18,9 @@
 #include "printing/uCetakAnggota.h"
 #include "printing/uCetakLabel.h"
 #include "printing/uSO2WORD.h"
+#include "store/connection.h"
 #include "store/table.h"
+#include "ui/grid_columns.h"
 
 namespace {
 
@@ -39,6 +42,21 @@ struct Harness : circulation_test::WindowHarness<Window> {
     QWidget* focused() { return QApplication::focusWidget(); }
 };
 
+// Every column at least as wide as its heading and as much of its rows as
+// the cap allows, never wider than that.
+template <class H>
+void checkColumnsFit(H& h, const char* gridName) {
+    auto* grid = h.template find<QTableView>(gridName);
+    QVERIFY(grid->model()->rowCount() > 0);
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const QString field = grid->model()->headerData(c, Qt::Horizontal).toString();
+        const int heading = grid->horizontalHeader()->sectionSizeHint(c);
+        const int wanted = std::max(heading, std::min(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c), ui::kColumnCap));
+        QVERIFY2(grid->columnWidth(c) >= wanted, qPrintable(QString(gridName) + " " + field));
+        QVERIFY2(grid->columnWidth(c) <= std::max(heading, ui::kColumnCap), qPrintable(field));
+    }
+}
+
 }  // namespace
 
 class PrintingWindowsTest : public QObject {
@@ -49,6 +67,8 @@ private slots:
     void labelDeleteAllAndPrint();
     void cardCodeBoxInsertAllAndOrientation();
     void stockOpnameRunsAndRestoresTheIndex();
+    void codeBoxIsReadyForAScanAfterEachAction();
+    void queueGridColumnsFitWhatTheyHold();
 };
 
 void PrintingWindowsTest::labelQueueByCodeAndRefusedTwice() {
@@ -185,6 +205,57 @@ void PrintingWindowsTest::stockOpnameRunsAndRestoresTheIndex() {
              QString::fromStdString(std::get<std::string>(last[0][2])).trimmed());
     QCOMPARE(base.data.table("tbBUKU").indexName(), std::string("iKodeBuku"));
     QVERIFY(!w.running());
+}
+
+// A code that was not found, a print, DELETE ALL: the box is then empty or
+// its text selected, so the next scan replaces it.
+void PrintingWindowsTest::codeBoxIsReadyForAScanAfterEachAction() {
+    Harness<TfrmCetakLabel> h;
+    QLineEdit* box = h.code("edtKDBARANG");
+    h.enter(box, "120261102");  // a code cut short: not found, the pick list
+    QVERIFY(h.window->pickListShown());
+    QTest::keyClick(h.focused(), Qt::Key_Escape);
+    QCOMPARE(h.focused(), box);
+    QTest::keyClicks(box, "1202611020011");
+    QCOMPARE(box->text(), QString("1202611020011"));
+
+    box->setText("1202611020011");
+    h.window->printClicked();
+    QCOMPARE(h.opener.documents.size(), 1);
+    QCOMPARE(h.focused(), box);
+    QVERIFY(box->text().isEmpty());
+
+    box->setText("1202611020011");
+    h.window->deleteAllClicked();
+    QCOMPARE(h.queued("dbgCetakLabel"), 0);
+    QCOMPARE(h.focused(), box);
+    QVERIFY(box->text().isEmpty());
+}
+
+// The label and card queues hold long titles and names; their grids size
+// each column like the search grids.
+void PrintingWindowsTest::queueGridColumnsFitWhatTheyHold() {
+    const QString longTitle = "An Illustrated History of the Lighthouses, Harbours and Ships of the "
+                              "Northern Coast";
+    {
+        Harness<TfrmCetakLabel> h;
+        store::Connection c("other");
+        c.setFileName(h.inst.workstation());
+        c.open();
+        c.execute("INSERT INTO tCetakLabel (KDBARANG, TITLE, AUT) VALUES (?, ?, ?)",
+                  {std::string("1202611029998"), longTitle.toStdString(), std::string("Someone")});
+        h.window = std::make_unique<TfrmCetakLabel>(h.ctx);
+        h.window->resize(1280, 800);
+        h.window->show();
+        checkColumnsFit(h, "dbgCetakLabel");
+        h.enter(h.code("edtKDBARANG"), "no such code");
+        checkColumnsFit(h, "dbgBUKU");
+    }
+    {
+        Harness<TfrmCetakAnggota> h;
+        h.template find<QPushButton>("btnInsertAll")->click();
+        checkColumnsFit(h, "dbgCetakAnggota");
+    }
 }
 
 QTEST_MAIN(PrintingWindowsTest)

@@ -3,11 +3,17 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTableView>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/program_windows.h"
@@ -16,6 +22,8 @@
 #include "core/help_files.h"
 #include "printing/uCadangan.h"
 #include "printing/uLapTitle.h"
+#include "printing/docx_support.h"
+#include "printing/report_rows.h"
 #include "printing/uReportPreview.h"
 #include "store/data_module.h"
 #include "support/fixture.h"
@@ -96,6 +104,8 @@ private slots:
     void htmlReportIsWrittenAndOpened();
     void previewShowsPageOneAndNavigates();
     void previewFindsAndExports();
+    void previewPageSetupLaysTheReportOutAgain();
+    void previewExportsSpreadsheetAndHtml();
     void spreadsheetWindowSendsAndSaves();
     void programOffersTheReportWindow();
 };
@@ -277,6 +287,104 @@ void ReportWindowTest::previewFindsAndExports() {
     QVERIFY(preview.exportPdf(pdf));
     QVERIFY(std::filesystem::file_size(pdf.toStdString()) > 1000);
     QVERIFY(!preview.exportPdf(QString::fromStdString(h.inst.path("no/folder/x.pdf"))));
+    QCOMPARE(h.dialogs.shown.back().kind, QString("error"));
+}
+
+// Paper, orientation and margin from the page setup dialog: the pages are
+// laid out again (a landscape A4 holds fewer rows), drawn at the new size,
+// and a page too small for one row is refused with nothing changed.
+void ReportWindowTest::previewPageSetupLaysTheReportOutAgain() {
+    Harness h;
+    h.open();
+    auto report = h.window->session().begin(*printing::findReport("btnCallCode"));
+    TfrmReportPreview preview(*report, h.dialogs);
+    QCOMPARE(preview.pageText(), QString("Page 1 of 6"));
+    preview.showPage(3);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->findChild<QComboBox*>("cbPaper")->setCurrentText("A4");
+        dialog->findChild<QRadioButton*>("rbLandscape")->setChecked(true);
+        dialog->findChild<QDoubleSpinBox*>("spnMargin")->setValue(10);
+        dialog->accept();
+    });
+    preview.findChild<QPushButton*>("btnPageSetup")->click();
+    QCOMPARE(report->geometry().widthMm, 297.0);
+    QCOMPARE(report->geometry().heightMm, 210.0);
+    QCOMPARE(report->geometry().marginMm, 10.0);
+    QCOMPARE(preview.currentPage(), 1);
+    QVERIFY(report->pageCount() > 6);
+    QCOMPARE(preview.pageText(), QString("Page 1 of %1").arg(report->pageCount()));
+    auto* view = preview.findChild<QLabel*>("pageView");
+    QVERIFY(view->pixmap().width() > view->pixmap().height());
+    // Every copy is still on the pages, in order: the last one on the last page.
+    const auto lastPage = report->pageTexts(report->pageCount());
+    QCOMPARE(report->firstRowOfPage(report->pageCount()) + static_cast<std::int64_t>(lastPage.size()) - 1,
+             report->rowCount());
+    QTRY_VERIFY(report->pagesLaidOut() == report->pageCount());
+
+    const int pages = report->pageCount();
+    printing::PageGeometry tiny;
+    tiny.widthMm = 148;
+    tiny.heightMm = 40;
+    tiny.marginMm = 15;
+    QVERIFY(!preview.applyPage(tiny));
+    QVERIFY(h.dialogs.last().contains("too small"));
+    QCOMPARE(report->pageCount(), pages);
+    QCOMPARE(report->geometry().widthMm, 297.0);
+
+    // A slip keeps its printer's page: no page setup offered.
+    printing::SlipLayout slip;
+    slip.title = "slip";
+    slip.page.widthMm = 80;
+    slip.page.heightMm = 0;
+    printing::BandedReport roll(std::make_unique<printing::MemoryRowReader>(
+                                    std::vector<std::string>{}, std::vector<std::vector<store::Value>>{}),
+                                slip);
+    TfrmReportPreview slipPreview(roll, h.dialogs);
+    QVERIFY(slipPreview.findChild<QPushButton*>("btnPageSetup")->isHidden());
+}
+
+// The report as a spreadsheet and as an HTML page: the title, the headings
+// of the page header, every row with its running number, values as text.
+void ReportWindowTest::previewExportsSpreadsheetAndHtml() {
+    Harness h;
+    h.data.dbTOVIRAK.execute("UPDATE tBUKU SET TITLE = ? WHERE KDBARANG = ?",
+                             {std::string("<b>&\"'#TITLE# HOSTILE"), std::string("1202611020001")});
+    h.open();
+    auto report = h.window->session().begin(*printing::findReport("btnCallCode"));
+    TfrmReportPreview preview(*report, h.dialogs);
+
+    const std::string html = h.inst.path("report.htm");
+    QVERIFY(preview.exportHtml(QString::fromStdString(html)));
+    QCOMPARE(h.dialogs.last(), QString("The report was saved to \"%1\".").arg(QString::fromStdString(html)));
+    std::ifstream in(html);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(page.find("<h1>ORDER BY BOOK ID#</h1>") != std::string::npos);
+    QVERIFY(page.find("<th>No.</th><th>BOOK ID#</th><th>TITLE</th><th>LOCATION CNKLS</th>") !=
+            std::string::npos);
+    QVERIFY(page.find("<td>1</td><td>1202611020001</td><td>&lt;b&gt;&amp;&quot;&#39;#TITLE# HOSTILE</td>") !=
+            std::string::npos);
+    QVERIFY(page.find("<b>&") == std::string::npos);
+    int rows = 0;
+    for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1))
+        ++rows;
+    QCOMPARE(rows, 300);
+
+    const std::string xlsx = h.inst.path("report.xlsx");
+    QVERIFY(preview.exportSpreadsheet(QString::fromStdString(xlsx)));
+    const std::string sheet = docx_test::readPart(xlsx, "xl/worksheets/sheet1.xml");
+    QVERIFY(sheet.find("ORDER BY BOOK ID#") != std::string::npos);
+    QVERIFY(sheet.find("&lt;b&gt;&amp;&quot;'#TITLE# HOSTILE") != std::string::npos ||
+            sheet.find("&lt;b&gt;&amp;\"'#TITLE# HOSTILE") != std::string::npos);
+    QVERIFY(sheet.find("<f>") == std::string::npos);  // no formulas
+    QVERIFY(sheet.find("<row r=\"302\"") != std::string::npos);  // title, headings, 300 rows
+    QVERIFY(sheet.find("<row r=\"303\"") == std::string::npos);
+
+    // A folder that is not there: the error box, no file.
+    QVERIFY(!preview.exportSpreadsheet(QString::fromStdString(h.inst.path("no/folder/x.xlsx"))));
+    QCOMPARE(h.dialogs.shown.back().kind, QString("error"));
+    QVERIFY(!preview.exportHtml(QString::fromStdString(h.inst.path("no/folder/x.htm"))));
     QCOMPARE(h.dialogs.shown.back().kind, QString("error"));
 }
 

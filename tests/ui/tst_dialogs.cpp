@@ -1,5 +1,7 @@
-// The real message boxes' placement: a confirmation kept clear of a given area.
+// The real message boxes: a confirmation kept clear of a given area, and
+// every box and data label showing its text as plain text.
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -13,6 +15,9 @@ private slots:
     void placeClearOf_data();
     void placeClearOf();
     void confirmationLeavesTheAreaUncovered();
+    void messagesShowTheirTextAsTyped_data();
+    void messagesShowTheirTextAsTyped();
+    void labelsShowDataAsPlainText();
 };
 
 void DialogsTest::placeClearOf_data() {
@@ -49,6 +54,64 @@ void DialogsTest::confirmationLeavesTheAreaUncovered() {
     QVERIFY(!dialogs.confirmClearOf(&parent, "Are you sure, you want to close/exit?", keep));
     QVERIFY(boxAt.isValid());
     QVERIFY2(!boxAt.intersects(keep), "the question covers the area");
+}
+
+void DialogsTest::messagesShowTheirTextAsTyped_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"information", "error", "confirm", "confirmClearOf", "yesNo"})
+        QTest::newRow(kind) << QString(kind);
+}
+
+// A title that looks like markup, in a message with line breaks: the box
+// shows the tag, the quotes and the breaks as they are.
+void DialogsTest::messagesShowTheirTextAsTyped() {
+    QFETCH(QString, kind);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    bool rich = true;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            format = box->textFormat();
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                rich = label->textFormat() != Qt::PlainText;
+            box->done(0);
+        }
+    });
+    const QString text = "<b>&\"'#TITLE# HOSTILE\ralready on loan\r\nborrowed by: X";
+    ui::MessageBoxDialogs dialogs;
+    if (kind == "information") dialogs.information(&parent, text);
+    if (kind == "error") dialogs.error(&parent, text);
+    if (kind == "confirm") dialogs.confirm(&parent, text);
+    if (kind == "confirmClearOf") dialogs.confirmClearOf(&parent, text, QRect(0, 0, 10, 10));
+    if (kind == "yesNo") dialogs.yesNo(&parent, text);
+    QCOMPARE(shown, QString("<b>&\"'#TITLE# HOSTILE\nalready on loan\nborrowed by: X"));
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!rich);
+}
+
+void DialogsTest::labelsShowDataAsPlainText() {
+    ui::showLabelsAsPlainText(qApp);
+    ui::showLabelsAsPlainText(qApp);  // once is enough; a second call changes nothing
+    QWidget window;
+    auto* data = new QLabel("<b>&\"'#TITLE# HOSTILE", &window);
+    auto* markup = new QLabel(&window);
+    markup->setTextFormat(Qt::RichText);
+    markup->setText("<a href=\"open\">link</a>");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(data->textFormat(), Qt::PlainText);
+    QCOMPARE(markup->textFormat(), Qt::RichText);
+    // A label made after the window was shown is set as it is shown.
+    auto* later = new QLabel("<i>later</i>", &window);
+    later->show();
+    QCOMPARE(later->textFormat(), Qt::PlainText);
+    // Shown as typed: as wide as its characters, tags included.
+    QVERIFY(data->sizeHint().width() > data->fontMetrics().horizontalAdvance("&\"'#TITLE# HOSTILE"));
 }
 
 QTEST_MAIN(DialogsTest)
