@@ -46,9 +46,7 @@ constexpr auto kAnswerLimit = std::chrono::seconds(75);
 // take: the server may be restarting.
 constexpr auto kCommitCheckLimit = std::chrono::seconds(15);
 
-// The table that records each transaction's identifier with its writes, so
-// that after a lost answer to COMMIT a new session can tell whether it landed.
-constexpr const char* kCommitMarks = "tovirak_commit_marks";
+constexpr const char* kCommitMarks = kCommitMarksTable;
 
 // Connection settings that come before the link's own (which win where both
 // name one): a connection attempt gives up after 5 s per server address, and
@@ -209,6 +207,9 @@ public:
             PQfinish(conn);
             throw core::Error("the database server cannot be reached (" + why + ")");
         }
+        // The server's notices (a warning before it shuts down, a lock not
+        // held) are no message for the librarian: failures come as errors.
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
         m_conn = conn;
         m_prepared.clear();
         m_inTransaction = false;
