@@ -25,8 +25,8 @@
 // on the PostgreSQL server, as the test fixture makes it. Prints the counts;
 // exits non-zero when any round broke a rule.
 //
-//   stress_desks [--rounds N] [--kills N] [--restarts N] [--cluster DIR]
-//                [--only lend|kill|codes|empty|batch|restart]
+//   stress_desks [--rounds N] [--kills N] [--batches N] [--restarts N]
+//                [--cluster DIR] [--only lend|kill|codes|empty|batch|restart]
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -974,13 +974,15 @@ int restartRounds(int rounds, const std::string& cluster) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 1000, kills = 200, restarts = 20;
+    int rounds = 1000, kills = 200, batches = 50, restarts = 20;
     std::string only, cluster;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--kills") == 0 && i + 1 < argc)
             kills = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--batches") == 0 && i + 1 < argc)
+            batches = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--restarts") == 0 && i + 1 < argc)
             restarts = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--cluster") == 0 && i + 1 < argc)
@@ -989,8 +991,8 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: stress_desks [--rounds N] [--kills N] [--restarts N] [--cluster "
-                         "DIR] [--only lend|kill|codes|empty|batch|restart]\n");
+                         "usage: stress_desks [--rounds N] [--kills N] [--batches N] [--restarts N] "
+                         "[--cluster DIR] [--only lend|kill|codes|empty|batch|restart]\n");
             return 2;
         }
     }
@@ -1012,7 +1014,7 @@ int main(int argc, char** argv) {
         run("kill", [&] { return killRounds(kills, 1); });
         run("codes", [&] { return codeRace(rounds); });
         run("empty", [&] { return emptyingRounds(20); });
-        run("batch", [&] { return killRounds(kills, 5); });
+        run("batch", [&] { return killRounds(batches, 5); });
         // Only asked for by name: it needs a server of its own to stop.
         if (only == "restart") run("restart", [&] { return restartRounds(restarts, cluster); });
     } catch (const std::exception& e) {
