@@ -861,6 +861,14 @@ int restartRounds(int rounds, const std::string& cluster) {
                 }
             });
         });
+        // A failure below must not leave the desk process waiting.
+        struct DeskGuard {
+            Desk& desk;
+            bool finished = false;
+            ~DeskGuard() {
+                if (!finished) desk.kill();
+            }
+        } guard{desk};
         store::Connection lib("check");
         lib.setFileName(inst.library());
         lib.setMultiUser(true);
@@ -957,6 +965,7 @@ int restartRounds(int rounds, const std::string& cluster) {
             if (brokenRows(lib, codes, {kAni}) != 0) t.fail("broken rows after POST", round);
         }
         desk.finish();
+        guard.finished = true;
         std::printf(
             "restart: %d rounds of a %d-copy SAVE and POST, the server stopped at once and started "
             "again within %lld us of a SAVE, %lld us of a POST (%d restarts): %d batches the desk "
