@@ -7,17 +7,27 @@
 //   PostgreSQL server, for a library with several desks.
 // tovirak-setup --copy-library DIR CONNINFO:
 //   moves the two shared databases of an existing installation to the server.
+// tovirak-setup --maintenance-password=P DIR, DIR an existing installation:
+//   sets the maintenance password of that workstation (made at random when P
+//   is empty), printed once here and stored only as its hash.
 
 #include <libpq-fe.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/access.h"
 #include "app/installation.h"
 #include "core/error.h"
+#include "core/password.h"
+#include "core/text.h"
+#include "store/connection.h"
+#include "store/key_values.h"
+#include "store/schema.h"
 #include "store/server_copy.h"
+#include "store/table.h"
 
 namespace {
 
@@ -40,28 +50,55 @@ constexpr const char* kUsage =
     "usage: tovirak-setup DIR [--demo] [--server CONNINFO] [--admin-password=P] "
     "[--maintenance-password=P]\n"
     "       tovirak-setup --copy-library DIR CONNINFO\n"
+    "       tovirak-setup --maintenance-password=P DIR   (DIR an existing installation)\n"
     "CONNINFO names the PostgreSQL server and database, e.g. \"host=db.school.lan "
     "dbname=library user=desk\";\n"
     "the password belongs in ~/.pgpass (or use peer or certificate authentication).\n";
 
+// Whether a connection keyword carries a secret: the password, the client
+// key's passphrase, and any later keyword named for a password or a secret.
+bool secretKeyword(const std::string& keyword) {
+    return keyword.find("password") != std::string::npos || keyword.find("secret") != std::string::npos;
+}
+
+// A database name that is itself a connection string (key=value or URI), as
+// a connection may expand it.
+bool looksLikeConnectionString(const std::string& text) {
+    return text.find('=') != std::string::npos || text.rfind("postgresql://", 0) == 0 ||
+           text.rfind("postgres://", 0) == 0;
+}
+
 // Why the connection string cannot be used, or empty. It is written into the
-// link files every desk reads, so it must not carry a password.
-std::string connectionStringProblem(const std::string& conninfo) {
+// link files every desk reads, so it must carry no secret, in either form
+// (key=value or URI, where a password may stand after the user name and any
+// key may stand in the query part).
+std::string connectionStringProblem(const std::string& conninfo, int depth = 0) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
+        // A database name that only looks like a connection string is a name.
+        if (depth > 0) {
+            PQfreemem(error);
+            return {};
+        }
         std::string why = error ? error : "out of memory";
         PQfreemem(error);
         while (!why.empty() && why.back() == '\n') why.pop_back();
         return "the connection string \"" + conninfo + "\" is not valid: " + why;
     }
     std::string problem;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
-            problem =
-                "the connection string holds a password; it would be written into the link "
-                "files every desk reads. Put it in ~/.pgpass of each desk's user (or use peer "
-                "or certificate authentication) and leave it out here.";
+    for (PQconninfoOption* o = options; o->keyword && problem.empty(); ++o) {
+        if (!o->val || !*o->val) continue;
+        const std::string keyword = o->keyword;
+        if (secretKeyword(keyword))
+            problem = "the connection string holds a secret (" + keyword +
+                      "); it would be written into the link files every desk reads. Leave it "
+                      "out here: Put it in ~/.pgpass of each desk's user for a password, use a "
+                      "client key without a passphrase readable by that user only, or use peer "
+                      "or certificate authentication.";
+        else if (keyword == "dbname" && depth == 0 && looksLikeConnectionString(o->val))
+            problem = connectionStringProblem(o->val, depth + 1);
+    }
     PQconninfoFree(options);
     return problem;
 }
@@ -102,6 +139,50 @@ int copyToServer(const std::string& dir, const std::string& conninfo, bool fresh
     return 0;
 }
 
+// Whether `dir` already holds an installation: its workstation database,
+// where the maintenance password's hash is kept.
+bool holdsInstallation(const std::string& dir) {
+    std::error_code ec;
+    return std::filesystem::exists(
+        std::filesystem::path(dir) / store::fileNameOf(store::DatabaseFile::Workstation), ec);
+}
+
+// Sets the maintenance password of the installation in `dir`: its hash
+// replaces the settings row, or becomes a new one where an installation made
+// before hashed passwords has none. Returns the exit code.
+int setMaintenancePassword(const std::string& dir, const std::string& given) {
+    // The login trims what is typed, so the password is kept trimmed.
+    const std::string password = core::trim(given).empty() ? core::randomPassword(20) : core::trim(given);
+    const std::string path =
+        (std::filesystem::path(dir) / store::fileNameOf(store::DatabaseFile::Workstation)).string();
+    bool replaced = false;
+    try {
+        const std::string hash = core::hashPassword(password);
+        store::Connection c("dbSETCLT");
+        c.setFileName(path);
+        c.open();
+        store::Table sistem(c, "SISTEM");
+        sistem.setIndexName("iVAR");
+        sistem.open();
+        store::Transaction tx(c);
+        replaced = store::writeVariable(sistem, store::kSettingsLayout, app::kMaintenanceVariable, hash);
+        if (!replaced) {
+            sistem.insert();
+            sistem.setString("VAR", app::kMaintenanceVariable);
+            sistem.setString("ISI", hash);
+            sistem.post();
+        }
+        tx.commit();
+    } catch (const core::Error& e) {
+        std::fprintf(stderr, "tovirak-setup: %s\nNothing was changed.\n", e.what());
+        return 1;
+    }
+    std::printf("The maintenance password of %s was %s.\n", dir.c_str(), replaced ? "replaced" : "set");
+    std::printf("Maintenance account: %s / %s\n", app::kMaintenanceName, password.c_str());
+    std::printf("Write it down now: it is not stored readable and is not shown again.\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,15 +203,17 @@ int main(int argc, char** argv) {
     std::string dir;
     std::string server;
     bool toServer = false;
+    bool maintenanceGiven = false;
     app::InstallationOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--demo") == 0)
             options.demo = true;
         else if (std::strncmp(argv[i], "--data=", 7) == 0)
             options.dataDirectory = argv[i] + 7;
-        else if (optionValue(argc, argv, i, "--admin-password", options.adminPassword) ||
-                 optionValue(argc, argv, i, "--maintenance-password", options.maintenancePassword))
+        else if (optionValue(argc, argv, i, "--admin-password", options.adminPassword))
             continue;
+        else if (optionValue(argc, argv, i, "--maintenance-password", options.maintenancePassword))
+            maintenanceGiven = true;
         else if (optionValue(argc, argv, i, "--server", server) ||
                  std::strcmp(argv[i], "--server") == 0)
             toServer = true;
@@ -145,6 +228,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // Only the maintenance password given for an installation that exists:
+    // that password is set there, nothing else is touched.
+    if (maintenanceGiven && holdsInstallation(dir) && !options.demo && !toServer &&
+        options.adminPassword.empty() && options.dataDirectory.empty())
+        return setMaintenancePassword(dir, options.maintenancePassword);
     if (toServer) {
         // Checked before anything is made, so a refused string leaves no folder behind.
         if (std::string problem = server.empty() ? "--server needs a connection string"

@@ -327,7 +327,8 @@ SaveOutcome saveLoans(store::DataModule& data) {
         cancelPending({&data.table("tbKARTU"), &data.table("tbBUKU"), &data.table("tbANGGOTA")});
         out.saved = 0;
         out.notSaved.clear();
-        out.error = std::string(kNothingSavedMessage) + "\r" + e.what();
+        const bool uncertain = dynamic_cast<const store::CommitUncertain*>(&e) != nullptr;
+        out.error = std::string(uncertain ? kSaveUncertainMessage : kNothingSavedMessage) + "\r" + e.what();
         return out;
     }
 

@@ -132,7 +132,10 @@ void stageLoan(store::DataModule& data, const core::Clock& clock, const std::str
 // the meantime, or one no longer in the catalogue, is not saved and is named
 // in `notSaved`. All copies are written in one transaction: an engine error
 // rolls the whole batch back, nothing is lent, the staging rows stay and
-// `error` says nothing was saved. Afterwards the saved rows become "B" in the
+// `error` says nothing was saved. A connection to the server lost during
+// the commit is made again to find out whether the batch landed: it is then
+// reported as saved or as not saved, as it is; only when the server cannot
+// be asked does `error` say that this is not known (kSaveUncertainMessage). Afterwards the saved rows become "B" in the
 // staging table (the member's open loans), in one transaction on the
 // workstation; saving again after that step was lost finds the loans it
 // wrote (same copy, member and borrow time) and never lends them twice.
@@ -149,5 +152,11 @@ SaveOutcome saveLoans(store::DataModule& data);
 inline constexpr const char* kNothingStagedMessage = "NoRecord in the temporary table.";
 inline constexpr const char* kNothingSavedMessage =
     "Nothing was saved; the books are still in the temporary table.";
+// When the connection to the database server was lost while the loans were
+// being saved and the server could not be asked since whether it saved them.
+inline constexpr const char* kSaveUncertainMessage =
+    "It is not known whether the loans were saved: the connection to the database server was lost "
+    "while saving. The books are still in the temporary table; press SAVE again once the server "
+    "answers (loans already saved are found, never lent twice).";
 
 }  // namespace circulation

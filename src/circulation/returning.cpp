@@ -265,7 +265,8 @@ PostOutcome postReturns(store::DataModule& data, const core::Clock& clock, const
                        &data.table("tbANGGOTA")});
         out.posted = 0;
         out.dropped.clear();
-        out.error = std::string(kNothingPostedMessage) + "\r" + e.what();
+        const bool uncertain = dynamic_cast<const store::CommitUncertain*>(&e) != nullptr;
+        out.error = std::string(uncertain ? kPostUncertainMessage : kNothingPostedMessage) + "\r" + e.what();
         return out;
     }
 

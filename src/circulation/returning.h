@@ -63,6 +63,10 @@ double stagedPenaltyTotal(store::DataModule& data);
 // JLHPINJAM rewritten as the number of loans the member still has open. All
 // returns are written in one transaction: an engine error rolls the whole
 // batch back, nothing is posted, the staged rows stay and `error` says so.
+// A connection to the server lost during the commit is made again to find
+// out whether the batch landed, and it is reported as it is; only when the
+// server cannot be asked does `error` say that is not known
+// (kPostUncertainMessage).
 // Then the staged rows are deleted, in one transaction on the workstation. A
 // staged return whose loan is no longer open for its member is dropped,
 // never posted twice: silently when the history already holds this very
@@ -79,6 +83,12 @@ PostOutcome postReturns(store::DataModule& data, const core::Clock& clock, const
 
 inline constexpr const char* kNothingPostedMessage =
     "Nothing was posted; the books are still in the temporary table to return.";
+// When the connection to the database server was lost while the returns were
+// being posted and the server could not be asked since whether it saved them.
+inline constexpr const char* kPostUncertainMessage =
+    "It is not known whether the returns were posted: the connection to the database server was "
+    "lost while posting. The books are still in the temporary table to return; press POST again "
+    "once the server answers (returns already posted are found, never posted twice).";
 
 // The history statements of the borrow view (member box trimmed, blanks
 // around "=") and of the return view (trimmed and upper-cased).

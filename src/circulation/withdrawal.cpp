@@ -167,7 +167,9 @@ WithdrawalPost postWithdrawals(store::DataModule& data, const core::Clock& clock
         cancelPending({&data.table("tbHIBAH"), &data.table("tbBUKU")});
         out.withdrawn = 0;
         out.vanished.clear();
-        out.error = std::string(kNothingWithdrawnMessage) + "\r" + e.what();
+        const bool uncertain = dynamic_cast<const store::CommitUncertain*>(&e) != nullptr;
+        out.error =
+            std::string(uncertain ? kWithdrawUncertainMessage : kNothingWithdrawnMessage) + "\r" + e.what();
         return out;
     }
     // Then their staged rows go, in one transaction on the workstation. Should

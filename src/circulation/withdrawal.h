@@ -54,7 +54,9 @@ inline constexpr const char* kLeftoverMessage =
 // row (the staged row's carried fields, KDPETUGASH the user, TGHAPUS now)
 // and its deletion from tBUKU. All copies are written in one transaction on
 // the library database: an engine error rolls the whole batch back, nothing
-// is withdrawn, the staged rows stay and `error` says so. Then the staged
+// is withdrawn, the staged rows stay and `error` says so (a connection to
+// the server lost during the commit is made again to find out whether the
+// batch landed; kWithdrawUncertainMessage only when it cannot be asked). Then the staged
 // rows of the copies done are deleted, in one transaction on the
 // workstation. A staged copy no longer in the catalogue is dropped from the
 // batch and nothing is deleted in its place: named in `vanished`, or
@@ -76,6 +78,12 @@ WithdrawalPost postWithdrawals(store::DataModule& data, const core::Clock& clock
 
 inline constexpr const char* kNothingWithdrawnMessage =
     "Nothing was withdrawn; the books are still in the Temporary Broken Book.";
+// When the connection to the database server was lost while the copies were
+// being withdrawn and the server could not be asked since whether it saved that.
+inline constexpr const char* kWithdrawUncertainMessage =
+    "It is not known whether the books were withdrawn: the connection to the database server was "
+    "lost while posting. The books are still in the Temporary Broken Book; post again once the "
+    "server answers (books already withdrawn are found, never withdrawn twice).";
 
 // "CANCELL all Temporary": the staging table emptied when it has rows; false
 // when it could not be (kCannotEmptyMessage).

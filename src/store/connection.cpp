@@ -178,6 +178,7 @@ void Connection::rollback() {
     if (!m_engine || m_engine->transactionEndedByEngine()) {
         // The engine has already rolled the whole transaction back.
         m_transactionDepth = 0;
+        if (m_engine) m_engine->forgetTransaction();
         return;
     }
     if (m_transactionDepth == 1) {

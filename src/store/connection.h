@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "store/schema.h"
 #include "store/value.h"
 
@@ -80,6 +81,10 @@ public:
     // transaction goes on; its commit() hands the work to the enclosing one.
     // The outermost commit() writes everything, and throws core::Error
     // (transaction still open, to be rolled back) when the engine refuses.
+    // On a server, a connection lost while COMMIT is under way is made again
+    // to find out whether the server saved the transaction: commit() then
+    // returns when it did and throws core::Error when it did not, or throws
+    // CommitUncertain when that cannot be found out.
     void begin();
     void commit();
     void rollback();
@@ -109,6 +114,14 @@ private:
     long m_generation = 0;
     mutable std::vector<std::unique_ptr<TableDef>> m_layouts;
     mutable std::unique_ptr<TableLocks> m_locks;
+};
+
+// Thrown by Connection::commit() when the connection to the server was lost
+// while the commit was under way and whether the server saved the work could
+// not be found out; the caller says so rather than "not saved".
+class CommitUncertain : public core::Error {
+public:
+    using core::Error::Error;
 };
 
 // Commits on commit(), rolls back when left without it (an exception passing).

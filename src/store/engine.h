@@ -41,6 +41,9 @@ public:
     // Whether the engine has already ended the transaction on its own (after
     // certain failures), so that only the bookkeeping is left to undo.
     virtual bool transactionEndedByEngine() = 0;
+    // Called instead of rollback() once the engine has ended the transaction
+    // by itself: what the engine kept of it goes.
+    virtual void forgetTransaction() {}
     // Appended to a single-row read inside a transaction so that the row
     // stays as read until the commit (a re-check before a write). Empty where
     // the transaction already keeps every other writer out.

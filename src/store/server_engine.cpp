@@ -2,14 +2,21 @@
 // server, reached through libpq.
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <random>
+#include <thread>
 #include <unordered_map>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "store/connection.h"
 #include "store/engine.h"
 #include "store/server_link.h"
 #include "store/server_sql.h"
@@ -24,6 +31,44 @@ namespace {
 // Type numbers of the server's built-in types that are read as numbers or bytes.
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A server that cannot be reached, or that accepts the connection and never
+// answers, is reported within this time from the start of connecting.
+constexpr auto kReachLimit = std::chrono::seconds(10);
+// The server cancels a statement running longer than this (rebuilding and
+// compacting excepted); a server that has not answered a little after it is
+// taken for lost.
+constexpr const char* kStatementLimitSetting = "60s";
+constexpr auto kAnswerLimit = std::chrono::seconds(75);
+// How long finding out whether a commit whose answer was lost has landed may
+// take: the server may be restarting.
+constexpr auto kCommitCheckLimit = std::chrono::seconds(15);
+
+constexpr const char* kCommitMarks = kCommitMarksTable;
+
+// Connection settings that come before the link's own (which win where both
+// name one): a connection attempt gives up after 5 s per server address, and
+// the operating system checks an idle connection every few seconds and drops
+// it when the server has gone silent, as it does unacknowledged data.
+PGconn* connectTo(const std::string& conninfo) {
+    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"5", "1", "5", "2", "3", "10000", conninfo.c_str(), "UTF8", nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
+std::string newCommitMark() {
+    std::random_device random;
+    static const char* digits = "0123456789abcdef";
+    std::string mark;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = random();
+        for (int k = 0; k < 4; ++k) mark += digits[(v >> (k * 4)) & 0xF];
+    }
+    return mark;
+}
 
 class Result {
 public:
@@ -101,15 +146,21 @@ class ServerEngine;
 // "Another workstation has the table open": session advisory locks of the
 // server, shared while a table or query object holds the table, exclusive to
 // empty it. The server drops them when a workstation's session ends, however
-// it ends.
+// it ends; a session made again after a lost connection takes the shared
+// ones again before it does anything else.
 class ServerTableLocks final : public TableLocks {
 public:
-    ServerTableLocks(ServerEngine& engine, std::string schema) : m_engine(engine), m_schema(std::move(schema)) {}
+    ServerTableLocks(ServerEngine& engine, std::string schema);
+    ~ServerTableLocks() override;
 
     bool acquireShared(const std::string& table) override;
     void releaseShared(const std::string& table) override;
     bool acquireExclusive(const std::string& table) override;
     void releaseExclusive(const std::string& table) override;
+
+    // Takes every shared mark held again in a new session; returns the first
+    // table another workstation now holds exclusively, or empty.
+    std::string retake();
 
 private:
     std::int64_t keyOf(const std::string& table) const {
@@ -129,28 +180,55 @@ private:
 
 class ServerEngine final : public Engine {
 public:
-    ServerEngine(PGconn* conn, std::string schema) : m_conn(conn), m_schema(std::move(schema)) {}
+    ServerEngine(ServerLink link, bool multiUser) : m_link(std::move(link)), m_multiUser(multiUser) {}
     // The table marks go at once, not when the server notices the session
     // has ended, so another desk may empty the table right after this closes.
     ~ServerEngine() override {
-        if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, "SELECT pg_advisory_unlock_all()"));
+        if (connected() && !PQisBusy(m_conn)) {
+            m_connecting = true;  // never made again for this
+            m_deadline = SteadyClock::now() + std::chrono::seconds(2);
+            try {
+                execute("SELECT pg_advisory_unlock_all()", {});
+            } catch (const core::Error&) {
+            }
+        }
         PQfinish(m_conn);
     }
 
-    void startSession(bool multiUser, bool schemaMustExist) {
-        PQsetClientEncoding(m_conn, "UTF8");
-        if (schemaMustExist && select("SELECT 1 FROM pg_namespace WHERE nspname = ?", {m_schema}).empty())
-            throw core::Error("the database server holds no library database in the schema \"" + m_schema + "\"");
-        std::string path = quoteIdentifier(m_schema);
-        // The trigram operators live where the extension was installed.
-        auto trgm = select("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
-                           "WHERE e.extname = 'pg_trgm'",
-                           {});
-        if (!trgm.empty()) path += ", " + quoteIdentifier(std::get<std::string>(trgm[0][0]));
-        execute("SET search_path TO " + path, {});
-        // A row another desk holds is waited for as long as the embedded
-        // engine waits for the file, then reported.
-        execute(std::string("SET lock_timeout = '") + (multiUser ? "5s" : "1500ms") + "'", {});
+    // Connects and prepares the session; throws core::Error ("cannot be
+    // reached" with the reason) within kReachLimit when the server does not
+    // answer, however it fails to.
+    void connect(bool schemaMustExist) {
+        const auto deadline = SteadyClock::now() + kReachLimit;
+        PGconn* conn = connectTo(m_link.conninfo);
+        if (!conn) throw core::Error("the database server cannot be reached (out of memory)");
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::string why = trimmed(PQerrorMessage(conn));
+            PQfinish(conn);
+            throw core::Error("the database server cannot be reached (" + why + ")");
+        }
+        // The server's notices (a warning before it shuts down, a lock not
+        // held) are no message for the librarian: failures come as errors.
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        m_conn = conn;
+        m_prepared.clear();
+        m_inTransaction = false;
+        m_transactionLost = false;
+        m_deadline = deadline;
+        const bool wasConnecting = m_connecting;
+        m_connecting = true;
+        try {
+            startSession(schemaMustExist);
+        } catch (const core::Error& e) {
+            m_deadline.reset();
+            m_connecting = wasConnecting;
+            const bool reached = connected();
+            dropConnection();
+            if (reached) throw;
+            throw core::Error(std::string("the database server cannot be reached (") + e.what() + ")");
+        }
+        m_deadline.reset();
+        m_connecting = wasConnecting;
     }
 
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
@@ -177,7 +255,7 @@ public:
         auto found = select(
             "SELECT c.relname::text, c.oid::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
             "WHERE n.nspname = ? AND c.relkind = 'r' AND upper(c.relname::text) = upper(?) ORDER BY c.relname",
-            {m_schema, tableName});
+            {m_link.schema, tableName});
         if (found.empty()) return nullptr;
         auto layout = std::make_unique<TableDef>();
         layout->name = std::get<std::string>(found[0][0]);
@@ -219,26 +297,84 @@ public:
         return layout;
     }
 
-    void begin() override { execute("BEGIN", {}); }
+    void begin() override {
+        execute("BEGIN", {});
+        m_inTransaction = true;
+        m_transactionLost = false;
+    }
 
     // A statement that failed inside the transaction leaves it aborted: the
     // server would answer COMMIT by rolling everything back and still report
     // success. That is said out loud instead.
+    //
+    // The transaction's identifier is written with its work. When the
+    // connection is lost while COMMIT is under way, the server may or may not
+    // have saved it; a new session then finds out which from that identifier,
+    // and the commit returns (saved) or throws core::Error (not saved). When
+    // that cannot be found out, CommitUncertain says so.
     void commit() override {
+        if (m_transactionLost || !m_inTransaction)
+            throw core::Error(std::string(kLostTransactionMessage));
         if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
             try {
                 execute("ROLLBACK", {});
             } catch (const core::Error&) {
             }
+            m_inTransaction = false;
             throw core::Error("Nothing was saved: the database server rolled the transaction back after an "
                               "earlier error.");
         }
-        execute("COMMIT", {});
+        std::string mark;
+        if (m_marksKept) {
+            mark = newCommitMark();
+            execute(std::string("INSERT INTO \"") + kCommitMarks + "\" (\"mark\") VALUES (?)", {mark});
+        }
+        Exchange answer = exchange("COMMIT", {});
+        if (answer.result) {
+            PQclear(answer.result);
+            m_inTransaction = false;
+            return;
+        }
+        m_inTransaction = false;
+        if (!answer.lost) throw core::Error(answer.message);
+        dropConnection();
+        if (mark.empty())
+            throw CommitUncertain("The connection to the database server was lost while the change was "
+                                  "being saved, and whether the server saved it cannot be found out (" +
+                                  answer.message + ").");
+        switch (commitLanded(mark)) {
+            case Landed::Yes: return;
+            case Landed::No:
+                throw core::Error("Nothing was saved: the connection to the database server was lost before "
+                                  "the server saved the change (" +
+                                  answer.message + ").");
+            case Landed::Unknown: break;
+        }
+        throw CommitUncertain("The connection to the database server was lost while the change was being "
+                              "saved, and the server could not be asked since whether it saved it (" +
+                              answer.message + ").");
     }
-    void rollback() override { execute("ROLLBACK", {}); }
+    void rollback() override {
+        if (m_transactionLost || !connected()) {
+            forgetTransaction();
+            return;
+        }
+        m_inTransaction = false;
+        try {
+            execute("ROLLBACK", {});
+        } catch (const core::Error&) {
+            // A session lost meanwhile takes its transaction with it.
+            if (connected()) throw;
+        }
+    }
     bool transactionEndedByEngine() override {
+        if (m_transactionLost || !connected()) return true;
         const auto status = PQtransactionStatus(m_conn);
         return status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN;
+    }
+    void forgetTransaction() override {
+        m_inTransaction = false;
+        m_transactionLost = false;
     }
     // Other desks write at the same time; a row read to be re-checked is
     // locked until the commit, so a second desk waits and then sees the
@@ -246,12 +382,15 @@ public:
     std::string rowLockClause() const override { return " FOR UPDATE"; }
 
     void compact() override {
-        for (const auto& t : select("SELECT tablename::text FROM pg_tables WHERE schemaname = ?", {m_schema}))
-            execute("VACUUM (FULL, ANALYZE) " + quoteIdentifier(m_schema) + "." + quoteIdentifier(std::get<std::string>(t[0])), {});
+        LongStatements longer(*this);
+        for (const auto& t : select("SELECT tablename::text FROM pg_tables WHERE schemaname = ?", {m_link.schema}))
+            execute("VACUUM (FULL, ANALYZE) " + quoteIdentifier(m_link.schema) + "." +
+                        quoteIdentifier(std::get<std::string>(t[0])),
+                    {});
     }
 
     std::unique_ptr<TableLocks> makeTableLocks() override {
-        return std::make_unique<ServerTableLocks>(*this, m_schema);
+        return std::make_unique<ServerTableLocks>(*this, m_link.schema);
     }
 
     void createTable(const TableDef& table) override {
@@ -281,6 +420,7 @@ public:
     // compare; the planner answers `fold(F) ILIKE '%...%'` from it. One of an
     // older form (over upper(F)) is replaced.
     void createTextIndex(const TextIndexDef& index) override {
+        LongStatements longer(*this);
         for (const auto& f : index.fields) {
             const std::string name = quoteIdentifier(index.name + "." + f);
             if (hasFieldTextIndex(index, f, false) && !hasFieldTextIndex(index, f, true))
@@ -311,12 +451,164 @@ public:
 private:
     friend class ServerTableLocks;
 
+    static constexpr const char* kLostTransactionMessage =
+        "Nothing was saved: the connection to the database server was lost before the change was saved.";
+
+    // The answer to one statement: a result, or why there is none and
+    // whether the connection went with it.
+    struct Exchange {
+        PGresult* result = nullptr;  // owned by the caller
+        bool lost = false;
+        std::string message;
+    };
+
+    enum class Landed { Yes, No, Unknown };
+
+    // Rebuilding and compacting may run for long: neither the server's
+    // statement limit nor the wait for its answer applies meanwhile.
+    class LongStatements {
+    public:
+        explicit LongStatements(ServerEngine& engine) : m_engine(engine) {
+            if (m_engine.m_unlimited++ == 0) setLimit("0");
+        }
+        ~LongStatements() {
+            if (--m_engine.m_unlimited == 0) setLimit(kStatementLimitSetting);
+        }
+
+    private:
+        void setLimit(const char* value) {
+            try {
+                m_engine.execute(std::string("SELECT set_config('statement_timeout', '") + value + "', false)", {});
+            } catch (const core::Error&) {
+                // A lost session gets the usual limit when it is made again.
+            }
+        }
+        ServerEngine& m_engine;
+    };
+
+    bool connected() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+
+    void dropConnection() {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        m_prepared.clear();
+    }
+
+    void startSession(bool schemaMustExist) {
+        const bool schemaExists =
+            !select("SELECT 1 FROM pg_namespace WHERE nspname = ?", {m_link.schema}).empty();
+        if (schemaMustExist && !schemaExists)
+            throw core::Error("the database server holds no library database in the schema \"" + m_link.schema + "\"");
+        std::string path = quoteIdentifier(m_link.schema);
+        // The trigram operators live where the extension was installed.
+        auto trgm = select("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
+                           "WHERE e.extname = 'pg_trgm'",
+                           {});
+        if (!trgm.empty()) path += ", " + quoteIdentifier(std::get<std::string>(trgm[0][0]));
+        execute("SET search_path TO " + path, {});
+        // A row another desk holds is waited for as long as the embedded
+        // engine waits for the file, then reported; a statement that runs
+        // past the limit is cancelled by the server.
+        execute(std::string("SELECT set_config('lock_timeout', '") + (m_multiUser ? "5s" : "1500ms") +
+                    "', false), set_config('statement_timeout', '" +
+                    (m_unlimited > 0 ? "0" : kStatementLimitSetting) + "', false)",
+                {});
+        // The server drops this session soon after the desk has gone silent
+        // (its own keepalive checks), ending what the desk left half done.
+        try {
+            execute("SELECT set_config('tcp_keepalives_idle', '5', false), "
+                    "set_config('tcp_keepalives_interval', '2', false), "
+                    "set_config('tcp_keepalives_count', '3', false), "
+                    "set_config('client_connection_check_interval', '5s', false)",
+                    {});
+        } catch (const core::Error&) {
+            // An older server without some of them keeps its own settings.
+        }
+        m_marksKept = schemaExists && ensureCommitMarks();
+    }
+
+    // The commit marks table of the schema, made on first use; marks older
+    // than a week are no longer asked about and go. False when it cannot be
+    // made (a desk's login without that right, before another has made it).
+    bool ensureCommitMarks() {
+        const std::string table = quoteIdentifier(m_link.schema) + ".\"" + kCommitMarks + "\"";
+        try {
+            if (select("SELECT 1 FROM pg_tables WHERE schemaname = ? AND tablename = ?", {m_link.schema, kCommitMarks})
+                    .empty())
+                execute("CREATE TABLE IF NOT EXISTS " + table +
+                            " (\"mark\" text PRIMARY KEY, \"made\" timestamptz NOT NULL DEFAULT now())",
+                        {});
+        } catch (const core::Error&) {
+            // Two desks making it at once: one of them has.
+            if (!connected() ||
+                select("SELECT 1 FROM pg_tables WHERE schemaname = ? AND tablename = ?", {m_link.schema, kCommitMarks})
+                    .empty())
+                return false;
+        }
+        try {
+            execute("DELETE FROM " + table + " WHERE \"made\" < now() - interval '7 days'", {});
+        } catch (const core::Error&) {
+        }
+        return connected();
+    }
+
+    // After a lost answer to COMMIT: a new session writes the same mark. The
+    // server makes that write wait while the first transaction is still
+    // finishing, then refuses it when that one saved the mark (it landed) and
+    // accepts it when it did not (it never will: it has ended).
+    Landed commitLanded(const std::string& mark) {
+        const auto until = SteadyClock::now() + kCommitCheckLimit;
+        for (;;) {
+            try {
+                reconnect();
+                break;
+            } catch (const core::Error&) {
+                if (SteadyClock::now() >= until) return Landed::Unknown;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        }
+        try {
+            execute("SELECT set_config('lock_timeout', '10s', false)", {});
+            const int written =
+                execute(std::string("INSERT INTO \"") + kCommitMarks + "\" (\"mark\") VALUES (?) ON CONFLICT DO NOTHING",
+                        {mark});
+            execute(std::string("SELECT set_config('lock_timeout', '") + (m_multiUser ? "5s" : "1500ms") + "', false)",
+                    {});
+            return written == 0 ? Landed::Yes : Landed::No;
+        } catch (const core::Error&) {
+            return Landed::Unknown;
+        }
+    }
+
+    // A new session in place of a lost one: the same settings, and the table
+    // marks this connection held taken again. Throws core::Error when the
+    // server cannot be reached, or when another workstation has meanwhile
+    // taken a held table for itself (the session is then dropped again).
+    void reconnect() {
+        dropConnection();
+        const bool wasConnecting = m_connecting;
+        m_connecting = true;
+        try {
+            connect(true);
+            const std::string taken = m_locks ? m_locks->retake() : std::string();
+            if (!taken.empty())
+                throw core::Error("The connection to the database server was lost, and another workstation "
+                                  "has had the table " +
+                                  taken + " for itself since.");
+        } catch (...) {
+            m_connecting = wasConnecting;
+            dropConnection();
+            throw;
+        }
+        m_connecting = wasConnecting;
+    }
+
     // Whether the trigram index of one field exists (over the folded text
     // when `folded`, in any form otherwise).
     bool hasFieldTextIndex(const TextIndexDef& index, const std::string& field, bool folded) {
         return !select("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?" +
                            std::string(folded ? " AND indexdef LIKE '%translate%'" : ""),
-                       {m_schema, index.name + "." + field})
+                       {m_link.schema, index.name + "." + field})
                     .empty();
     }
 
@@ -327,8 +619,49 @@ private:
         return m_translated.emplace(sql, translateForServer(sql)).first->second;
     }
 
+    // Statements that may be sent once more on a new session after the
+    // connection was lost under them, outside a transaction: they read, or
+    // change nothing that outlives the session.
+    static bool repeatableAfterLoss(const std::string& text) {
+        const std::string head = core::asciiUpper(text.substr(0, 8));
+        return core::startsWith(head, "SELECT") || core::startsWith(head, "BEGIN") || core::startsWith(head, "SET ") ||
+               core::startsWith(head, "SHOW");
+    }
+
+    // Runs a statement of the store's SQL. A connection found lost is made
+    // again once first (outside a transaction); a reading statement whose
+    // connection is lost under it is sent once more on a new one. Inside a
+    // transaction a lost connection ends the transaction unsaved.
     PGresult* run(const std::string& sql, const std::vector<Value>& params) {
+        if (m_transactionLost) throw core::Error(kLostTransactionMessage);
         const std::string& text = translated(sql);
+        for (int attempt = 0;; ++attempt) {
+            if (!connected()) {
+                if (m_inTransaction) {
+                    m_transactionLost = true;
+                    throw core::Error(kLostTransactionMessage);
+                }
+                if (m_connecting) throw core::Error("The connection to the database server was lost.");
+                reconnect();
+            }
+            Exchange answer = exchange(text, params);
+            if (answer.result) return answer.result;
+            if (!answer.lost) throw core::Error(answer.message);
+            dropConnection();
+            if (m_inTransaction) {
+                m_transactionLost = true;
+                throw core::Error(std::string(kLostTransactionMessage) + "\r" + answer.message);
+            }
+            if (attempt == 0 && !m_connecting && repeatableAfterLoss(text)) continue;
+            throw core::Error(repeatableAfterLoss(text)
+                                  ? answer.message
+                                  : answer.message + "\rWhether this last change reached the server is not known.");
+        }
+    }
+
+    // Sends one statement (prepared first when it is one the desk repeats)
+    // and waits for its answer within the time allowed.
+    Exchange exchange(const std::string& text, const std::vector<Value>& params) {
         const std::size_t n = params.size();
         std::vector<std::string> texts(n);
         std::vector<const char*> values(n, nullptr);
@@ -357,43 +690,100 @@ private:
             values[i] = texts[i].c_str();
             lengths[i] = static_cast<int>(texts[i].size());
         }
-        PGresult* r = nullptr;
-        if (const std::string* name = preparedName(text, types)) {
-            r = PQexecPrepared(m_conn, name->c_str(), static_cast<int>(n), values.data(), lengths.data(),
-                               formats.data(), 0);
-        } else {
-            r = PQexecParams(m_conn, text.c_str(), static_cast<int>(n), types.data(), values.data(),
-                             lengths.data(), formats.data(), 0);
+        const int count = static_cast<int>(n);
+        auto it = m_prepared.find(text);
+        if (it == m_prepared.end() && repeatedByTheDesk(text)) {
+            if (m_prepared.size() >= 2000) {
+                Exchange freed = awaitAnswer(PQsendQuery(m_conn, "DEALLOCATE ALL"));
+                if (!freed.result) return freed;
+                PQclear(freed.result);
+                m_prepared.clear();
+            }
+            const std::string name = "tovirak_" + std::to_string(++m_preparedCount);
+            Exchange made = awaitAnswer(PQsendPrepare(m_conn, name.c_str(), text.c_str(), count, types.data()));
+            if (!made.result) return made;
+            PQclear(made.result);
+            it = m_prepared.emplace(text, name).first;
         }
-        const auto status = PQresultStatus(r);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            std::string msg = serverMessage(m_conn, r);
-            PQclear(r);
-            throw core::Error(msg);
-        }
-        return r;
+        if (it != m_prepared.end())
+            return awaitAnswer(PQsendQueryPrepared(m_conn, it->second.c_str(), count, values.data(), lengths.data(),
+                                                   formats.data(), 0));
+        return awaitAnswer(PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(), lengths.data(),
+                                             formats.data(), 0));
     }
 
     // The statements a desk repeats (look-ups by key, steps through an
     // index, inserts and updates) are parsed once per session and their
     // plans kept by the server. A text search is planned for each pattern:
     // whether its trigram index pays depends on the pattern.
-    const std::string* preparedName(const std::string& text, const std::vector<Oid>& types) {
-        auto it = m_prepared.find(text);
-        if (it != m_prepared.end()) return &it->second;
+    static bool repeatedByTheDesk(const std::string& text) {
         const std::string head = core::asciiUpper(text.substr(0, 7));
-        const bool repeatable = (core::startsWith(head, "SELECT") || core::startsWith(head, "INSERT") ||
-                                 core::startsWith(head, "UPDATE") || core::startsWith(head, "DELETE")) &&
-                                text.find("ILIKE") == std::string::npos;
-        if (!repeatable) return nullptr;
-        if (m_prepared.size() >= 2000) {
-            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
-            m_prepared.clear();
+        return (core::startsWith(head, "SELECT") || core::startsWith(head, "INSERT") ||
+                core::startsWith(head, "UPDATE") || core::startsWith(head, "DELETE")) &&
+               text.find("ILIKE") == std::string::npos;
+    }
+
+    // Waits for the answer to what was just sent. No answer in time means
+    // the server is taken for lost: the connection is closed (the server
+    // ends the session and rolls back what it left open).
+    Exchange awaitAnswer(int sent) {
+        Exchange answer;
+        if (!sent) {
+            answer.message = "The connection to the database server was lost: " + trimmed(PQerrorMessage(m_conn));
+            answer.lost = PQstatus(m_conn) != CONNECTION_OK;
+            return answer;
         }
-        const std::string name = "tovirak_" + std::to_string(++m_preparedCount);
-        Result made(PQprepare(m_conn, name.c_str(), text.c_str(), static_cast<int>(types.size()), types.data()));
-        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) throw core::Error(serverMessage(m_conn, made.get()));
-        return &m_prepared.emplace(text, name).first->second;
+        std::optional<SteadyClock::time_point> until = m_deadline;
+        if (!until && m_unlimited == 0) until = SteadyClock::now() + kAnswerLimit;
+        PGresult* first = nullptr;
+        PGresult* failed = nullptr;
+        for (;;) {
+            while (PQisBusy(m_conn)) {
+                int wait = -1;
+                if (until) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - SteadyClock::now());
+                    if (left.count() <= 0) {
+                        PQclear(first);
+                        PQclear(failed);
+                        answer.lost = true;
+                        answer.message = "the database server did not answer in time";
+                        return answer;
+                    }
+                    wait = static_cast<int>(left.count());
+                }
+                pollfd p{PQsocket(m_conn), POLLIN, 0};
+                const int ready = ::poll(&p, 1, wait);
+                if (ready < 0 && errno != EINTR) break;
+                if (ready > 0 && !PQconsumeInput(m_conn)) break;
+            }
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) break;
+            const auto status = PQresultStatus(r);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                if (!failed)
+                    failed = r;
+                else
+                    PQclear(r);
+            } else if (!first) {
+                first = r;
+            } else {
+                PQclear(r);
+            }
+            if (PQstatus(m_conn) != CONNECTION_OK) break;
+        }
+        if (failed || PQstatus(m_conn) != CONNECTION_OK) {
+            PQclear(first);
+            answer.lost = PQstatus(m_conn) != CONNECTION_OK;
+            answer.message = serverMessage(m_conn, failed);
+            PQclear(failed);
+            return answer;
+        }
+        if (!first) {
+            answer.message = trimmed(PQerrorMessage(m_conn));
+            return answer;
+        }
+        answer.result = first;
+        return answer;
     }
 
     static Value valueAt(PGresult* r, int row, int col) {
@@ -421,27 +811,58 @@ private:
         }
     }
 
-    PGconn* m_conn;
-    std::string m_schema;
-    std::unordered_map<std::string, std::string> m_translated;
+    // Constant after construction
+    const ServerLink m_link;
+    const bool m_multiUser;
+
+    // The session
+    PGconn* m_conn = nullptr;
     std::unordered_map<std::string, std::string> m_prepared;  // server text -> statement name
     long m_preparedCount = 0;
+    bool m_marksKept = false;
+    std::optional<SteadyClock::time_point> m_deadline;  // while connecting
+    int m_unlimited = 0;                                 // LongStatements open
+    bool m_connecting = false;  // a session is being made: nothing makes another
+
+    // The transaction
+    bool m_inTransaction = false;
+    bool m_transactionLost = false;  // lost with the connection, not yet rolled back
+
+    ServerTableLocks* m_locks = nullptr;  // the connection's table guard, while it lives
+    std::unordered_map<std::string, std::string> m_translated;
 };
+
+ServerTableLocks::ServerTableLocks(ServerEngine& engine, std::string schema)
+    : m_engine(engine), m_schema(std::move(schema)) {
+    m_engine.m_locks = this;
+}
+
+ServerTableLocks::~ServerTableLocks() {
+    if (m_engine.m_locks == this) m_engine.m_locks = nullptr;
+}
 
 bool ServerTableLocks::call(const char* function, const std::string& table) {
     auto rows = m_engine.select(std::string("SELECT ") + function + "(?::bigint)", {keyOf(table)});
     return !rows.empty() && std::holds_alternative<std::int64_t>(rows[0][0]) && std::get<std::int64_t>(rows[0][0]) != 0;
 }
 
+std::string ServerTableLocks::retake() {
+    for (const auto& [table, count] : m_shared)
+        if (!call("pg_try_advisory_lock_shared", table)) return table;
+    return {};
+}
+
+// Counted from the server's answer on: a session made again meanwhile takes
+// only the marks held before.
 bool ServerTableLocks::acquireShared(const std::string& table) {
     m_failureReason.clear();
     const std::string key = core::asciiUpper(table);
-    int& count = m_shared[key];
-    if (count == 0 && !call("pg_try_advisory_lock_shared", table)) {
-        m_shared.erase(key);
-        return false;
+    if (auto it = m_shared.find(key); it != m_shared.end()) {
+        ++it->second;
+        return true;
     }
-    ++count;
+    if (!call("pg_try_advisory_lock_shared", table)) return false;
+    m_shared[key] = 1;
     return true;
 }
 
@@ -480,15 +901,8 @@ void ServerTableLocks::releaseExclusive(const std::string& table) {
 }  // namespace
 
 std::unique_ptr<Engine> openServerEngine(const ServerLink& link, bool multiUser, bool schemaMustExist) {
-    PGconn* conn = PQconnectdb(link.conninfo.c_str());
-    if (!conn) throw core::Error("the database server cannot be reached (out of memory)");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::string why = trimmed(PQerrorMessage(conn));
-        PQfinish(conn);
-        throw core::Error("the database server cannot be reached (" + why + ")");
-    }
-    auto engine = std::make_unique<ServerEngine>(conn, link.schema);
-    engine->startSession(multiUser, schemaMustExist);
+    auto engine = std::make_unique<ServerEngine>(link, multiUser);
+    engine->connect(schemaMustExist);
     return engine;
 }
 

@@ -40,4 +40,9 @@ void writeServerLink(const std::string& path, const ServerLink& link);
 // The schema on the server of each shared database.
 std::string serverSchemaOf(DatabaseFile file);
 
+// The server engine's own table in each schema, beside the program's tables:
+// the identifier of each transaction, written with its work, so that after a
+// lost answer to COMMIT a new session can tell whether the work was saved.
+inline constexpr const char* kCommitMarksTable = "tovirak_commit_marks";
+
 }  // namespace store

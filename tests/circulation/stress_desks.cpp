@@ -9,12 +9,24 @@
 //            created gets a code of its own
 //   empty    emptying a table another desk's process holds open is refused,
 //            and allowed once that process has been killed
+//   batch    as kill, with five copies lent and returned in each SAVE and
+//            POST: a killed batch is whole or absent, never partly written
+//   restart  (server only) the database server stopped at once and started
+//            again in the middle of a five-copy SAVE or POST: the desk says
+//            "saved" exactly when the batch landed, and nothing is partial.
+//            Runs its own server in the folder given by --cluster, with
+//            commits made durable, since it stops that server.
+//
+// After every part the whole library is checked with plain SQL: each copy
+// "B" has exactly one open loan and each open loan a copy "B", each member's
+// count equals the member's open loans, and the history holds no return twice.
 //
 // The library is a demo installation, on SQLite or (TOVIRAK_TEST_SERVER set)
 // on the PostgreSQL server, as the test fixture makes it. Prints the counts;
 // exits non-zero when any round broke a rule.
 //
-//   stress_desks [--rounds N] [--kills N] [--only lend|kill|codes|empty]
+//   stress_desks [--rounds N] [--kills N] [--batches N] [--restarts N]
+//                [--cluster DIR] [--only lend|kill|codes|empty|batch|restart]
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -69,6 +81,7 @@ struct Reply {
     int count = 0;       // staged, saved, posted, attempts
     int refused = 0;     // copies not saved, returns dropped, codes found taken
     int errors = 0;      // engine errors reported to the librarian
+    int uncertain = 0;   // the librarian was told it is not known whether it was saved
     char text[64] = {};  // the code created, or the first error
 };
 
@@ -237,6 +250,45 @@ int brokenRows(store::Connection& lib, const std::vector<std::string>& copies,
     return broken;
 }
 
+// The whole library's rules, each as the number of rows that break it, read
+// with plain SQL (the same text on both engines).
+struct LibraryRule {
+    const char* rule;
+    const char* sql;
+};
+const LibraryRule kLibraryRules[] = {
+    {"copies \"B\" without exactly one open loan",
+     "SELECT count(*) FROM \"tBUKU\" b WHERE b.\"STATUS\" = 'B' AND (SELECT count(*) FROM \"tKARTU\" k "
+     "WHERE k.\"KDBARANG\" = b.\"KDBARANG\" AND k.\"STATUS\" = 'B') <> 1"},
+    {"open loans of a copy that is not \"B\"",
+     "SELECT count(*) FROM \"tKARTU\" k WHERE k.\"STATUS\" = 'B' AND NOT EXISTS (SELECT 1 FROM \"tBUKU\" b "
+     "WHERE b.\"KDBARANG\" = k.\"KDBARANG\" AND b.\"STATUS\" = 'B')"},
+    {"members whose count differs from their open loans",
+     "SELECT count(*) FROM \"tANGGOTA\" a WHERE a.\"JLHPINJAM\" <> (SELECT count(*) FROM \"tKARTU\" k "
+     "WHERE k.\"KDFANGGOTA\" = a.\"KDFANGGOTA\" AND k.\"STATUS\" = 'B')"},
+    {"returns in the history twice",
+     "SELECT count(*) FROM (SELECT h.\"KDBARANG\", h.\"KDFANGGOTA\", h.\"TGPINJAM\", h.\"TGKEMBALI\" "
+     "FROM \"tSEJARAH\" h GROUP BY h.\"KDBARANG\", h.\"KDFANGGOTA\", h.\"TGPINJAM\", h.\"TGKEMBALI\" "
+     "HAVING count(*) > 1) twice"},
+};
+
+// Prints each broken rule; returns how many are broken.
+int brokenLibraryRules(const std::string& library, const char* part) {
+    store::Connection lib("rules");
+    lib.setFileName(library);
+    lib.open();
+    int broken = 0;
+    for (const auto& r : kLibraryRules) {
+        const auto rows = lib.select(r.sql);
+        const std::int64_t n = std::get<std::int64_t>(rows.at(0).at(0));
+        if (n != 0) {
+            ++broken;
+            std::fprintf(stderr, "  %s: the library has %lld %s\n", part, static_cast<long long>(n), r.rule);
+        }
+    }
+    return broken;
+}
+
 // ---- The desk's steps, as the transaction window runs them -------------------
 
 // Every round lends at its own time, so a round's loan is never mistaken for
@@ -246,16 +298,18 @@ DateTime roundTime(int round, int step) {
 }
 
 Reply stageFor(store::DataModule& data, int round, const std::string& memberCode,
-               const std::string& code) {
+               const std::vector<std::string>& codes) {
     Reply r;
     core::FixedClock clock(roundTime(round, 0));
     auto member = circulation::findMember(data, memberCode);
     if (!member) throw core::Error("member " + memberCode + " not found");
     circulation::loadBorrowStaging(data, *member);
-    auto check = circulation::checkCopyForBorrow(data, code, 99, circulation::CopySource::ItemCode);
-    if (check.check == circulation::CopyCheck::Ready) {
-        circulation::stageLoan(data, clock, "Desk", *member, *check.copy);
-        r.count = 1;
+    for (const auto& code : codes) {
+        auto check = circulation::checkCopyForBorrow(data, code, 99, circulation::CopySource::ItemCode);
+        if (check.check == circulation::CopyCheck::Ready) {
+            circulation::stageLoan(data, clock, "Desk", *member, *check.copy);
+            ++r.count;
+        }
     }
     return r;
 }
@@ -267,19 +321,21 @@ Reply save(store::DataModule& data) {
     r.refused = static_cast<int>(out.notSaved.size());
     if (out.error) {
         r.errors = 1;
+        r.uncertain = out.error->rfind(circulation::kSaveUncertainMessage, 0) == 0;
         copyText(r.text, sizeof r.text, *out.error);
     }
     return r;
 }
 
 Reply takeBackFor(store::DataModule& data, int round, const std::string& memberCode,
-                  const std::string& code) {
+                  const std::vector<std::string>& codes) {
     Reply r;
     core::FixedClock clock(roundTime(round, 1));
     auto member = circulation::findMember(data, memberCode);
     if (!member) throw core::Error("member " + memberCode + " not found");
     circulation::loadReturnView(data, *member);
-    r.count = circulation::takeBack(data, clock, "Desk", *member, code).staged ? 1 : 0;
+    for (const auto& code : codes)
+        r.count += circulation::takeBack(data, clock, "Desk", *member, code).staged ? 1 : 0;
     return r;
 }
 
@@ -291,6 +347,7 @@ Reply post(store::DataModule& data, int round, const std::string& memberCode) {
     r.refused = static_cast<int>(out.dropped.size());
     if (out.error) {
         r.errors = 1;
+        r.uncertain = out.error->rfind(circulation::kPostUncertainMessage, 0) == 0;
         copyText(r.text, sizeof r.text, *out.error);
     }
     return r;
@@ -328,11 +385,11 @@ int lendRace(int rounds) {
             serve(fd, [&](const Command& c) -> Reply {
                 switch (c.op) {
                     case Op::Stage:
-                        return stageFor(ws.data, c.round, c.member, code);
+                        return stageFor(ws.data, c.round, c.member, {code});
                     case Op::Save:
                         return save(ws.data);
                     case Op::TakeBack:
-                        return takeBackFor(ws.data, c.round, c.member, code);
+                        return takeBackFor(ws.data, c.round, c.member, {code});
                     case Op::Post:
                         return post(ws.data, c.round, c.member);
                     default:
@@ -379,8 +436,11 @@ int lendRace(int rounds) {
             t.fail("double loan", round);
         }
         if (s.loans == 0) {
-            // Both desks refused (each told the librarian nothing was saved).
+            // Both desks refused (each told the librarian nothing was saved):
+            // a SAVE that always refused would never lend twice either.
             ++noLoan;
+            t.fail("neither desk lent the free copy", round,
+                   std::string(saved[0].text) + " / " + saved[1].text);
             continue;
         }
         if (s.status != "B" || savedTotal != 1) t.fail("copy and loan disagree", round, s.status);
@@ -400,7 +460,11 @@ int lendRace(int rounds) {
             ++doublePosts;
             t.fail("return posted twice", round);
         }
-        if (postedTotal == 0) ++noPost;
+        if (postedTotal == 0) {
+            ++noPost;
+            t.fail("neither desk posted the return", round,
+                   std::string(posted[0].text) + " / " + posted[1].text);
+        }
         history = nowHistory;
         CopyState after = copyState(lib, code);
         if (postedTotal == 1 && (after.loans != 0 || after.status != "A"))
@@ -424,7 +488,7 @@ int lendRace(int rounds) {
         "desks refused (%d engine errors); same return posted by two desks: %d posted twice, "
         "%d rounds where neither posted (%d engine errors); %d broken rows\n",
         rounds, doubleLoans, noLoan, saveErrors, doublePosts, noPost, postErrors, broken);
-    return t.failures + broken;
+    return t.failures + broken + brokenLibraryRules(inst.library(), "lend");
 }
 
 // ---- kill: a desk dies in the middle of SAVE or POST --------------------------
@@ -473,9 +537,26 @@ bool runDying(const std::function<void(store::DataModule&)>& prepare,
     return finished;
 }
 
-int killRounds(int rounds) {
+// The copies a part lends: one, or a batch of five.
+std::vector<std::string> copiesToLend(int count) {
+    std::vector<std::string> codes;
+    for (int n = 7; n < 7 + count; ++n) codes.push_back(freeCopy(n));
+    return codes;
+}
+
+// How many of `codes` have status `status`.
+int withStatus(store::Connection& lib, const std::vector<std::string>& codes, const char* status) {
+    int n = 0;
+    for (const auto& code : codes)
+        if (copyState(lib, code).status == status) ++n;
+    return n;
+}
+
+int killRounds(int rounds, int batch) {
+    const char* part = batch == 1 ? "kill" : "batch";
     testing_support::TempInstallation inst(true);
-    const std::string code = freeCopy(7);
+    const std::vector<std::string> codes = copiesToLend(batch);
+    const int all = static_cast<int>(codes.size());
     const std::string workstation = workstationCopy(inst, "SETCLTK.ABS");
     const std::string library = inst.library();
     store::Connection lib("check");
@@ -484,10 +565,10 @@ int killRounds(int rounds) {
     lib.open();
 
     auto stage = [&](int round) {
-        return [&, round](store::DataModule& data) { stageFor(data, round, kAni, code); };
+        return [&, round](store::DataModule& data) { stageFor(data, round, kAni, codes); };
     };
     auto stageReturn = [&](int round) {
-        return [&, round](store::DataModule& data) { takeBackFor(data, round, kAni, code); };
+        return [&, round](store::DataModule& data) { takeBackFor(data, round, kAni, codes); };
     };
     auto saveStep = [](store::DataModule& data) { circulation::saveLoans(data); };
     auto postStep = [](int round) {
@@ -509,9 +590,14 @@ int killRounds(int rounds) {
 
     std::mt19937 random(20210104);
     Totals t;
-    int saveBroken = 0, postBroken = 0, saveTwice = 0, postTwice = 0;
+    int saveBroken = 0, postBroken = 0, saveTwice = 0, postTwice = 0, partial = 0;
     int saveDone = 0, postDone = 0;
-    long long history = countWhere(lib, "tSEJARAH", "KDBARANG = " + quoted(code));
+    auto historyOf = [&] {
+        long long n = 0;
+        for (const auto& code : codes) n += countWhere(lib, "tSEJARAH", "KDBARANG = " + quoted(code));
+        return n;
+    };
+    long long history = historyOf();
     auto pick = [&](std::chrono::microseconds span) {
         std::uniform_int_distribution<long long> d(0, span.count() * 3 / 2);
         return std::chrono::microseconds(d(random));
@@ -519,46 +605,59 @@ int killRounds(int rounds) {
     for (int round = calibration; round < calibration + rounds; ++round) {
         // Borrow SAVE, killed part way; then SAVE again on the same desk.
         if (runDying(stage(round), saveStep, workstation, library, pick(saveTook))) ++saveDone;
-        if (brokenRows(lib, {code}, {kAni}) != 0) {
+        if (brokenRows(lib, codes, {kAni}) != 0) {
             ++saveBroken;
             t.fail("broken rows after a killed SAVE", round);
         }
+        if (const int lent = withStatus(lib, codes, "B"); lent != 0 && lent != all) {
+            ++partial;
+            t.fail("part of a batch lent after a killed SAVE", round, std::to_string(lent));
+        }
         runDying(nothing, saveStep, workstation, library, std::nullopt);
-        CopyState s = copyState(lib, code);
-        if (s.loans != 1 || s.status != "B" || brokenRows(lib, {code}, {kAni}) != 0) {
+        for (const auto& code : codes) {
+            CopyState s = copyState(lib, code);
+            if (s.loans != 1 || s.status != "B") {
+                ++saveTwice;
+                t.fail("SAVE again after the kill", round,
+                       code + ": " + std::to_string(s.loans) + " loans, status " + s.status);
+            }
+        }
+        if (brokenRows(lib, codes, {kAni}) != 0) {
             ++saveTwice;
-            t.fail("SAVE again after the kill", round,
-                   std::to_string(s.loans) + " loans, status " + s.status);
+            t.fail("broken rows after SAVE again", round);
         }
 
         // Return POST, killed part way; then POST again on the same desk.
         if (runDying(stageReturn(round), postStep(round), workstation, library, pick(postTook)))
             ++postDone;
-        if (brokenRows(lib, {code}, {kAni}) != 0) {
+        if (brokenRows(lib, codes, {kAni}) != 0) {
             ++postBroken;
             t.fail("broken rows after a killed POST", round);
         }
+        if (const int back = withStatus(lib, codes, "A"); back != 0 && back != all) {
+            ++partial;
+            t.fail("part of a batch returned after a killed POST", round, std::to_string(back));
+        }
         runDying(nothing, postStep(round), workstation, library, std::nullopt);
-        s = copyState(lib, code);
-        const long long nowHistory = countWhere(lib, "tSEJARAH", "KDBARANG = " + quoted(code));
-        if (s.loans != 0 || s.status != "A" || nowHistory != history + 1 ||
-            brokenRows(lib, {code}, {kAni}) != 0) {
+        const long long nowHistory = historyOf();
+        const int back = withStatus(lib, codes, "A");
+        if (back != all || nowHistory != history + all || brokenRows(lib, codes, {kAni}) != 0) {
             ++postTwice;
             t.fail("POST again after the kill", round,
-                   std::to_string(s.loans) + " loans, " + std::to_string(nowHistory - history) +
+                   std::to_string(back) + " copies back, " + std::to_string(nowHistory - history) +
                        " history rows");
         }
         history = nowHistory;
     }
     std::printf(
-        "kill: %d rounds each (kill within %lld us of a SAVE, %lld us of a POST): SAVE killed "
-        "%d times before it finished, %d broken rows after, %d rounds where SAVE again wrote "
-        "wrong; POST killed %d times before it finished, %d broken rows after, %d rounds where "
-        "POST again wrote wrong\n",
-        rounds, static_cast<long long>(saveTook.count() * 3 / 2),
+        "%s: %d rounds each of %d cop%s (kill within %lld us of a SAVE, %lld us of a POST): SAVE "
+        "killed %d times before it finished, %d broken rows after, %d rounds where SAVE again "
+        "wrote wrong; POST killed %d times before it finished, %d broken rows after, %d rounds "
+        "where POST again wrote wrong; %d batches partly written\n",
+        part, rounds, all, all == 1 ? "y" : "ies", static_cast<long long>(saveTook.count() * 3 / 2),
         static_cast<long long>(postTook.count() * 3 / 2), rounds - saveDone, saveBroken, saveTwice,
-        rounds - postDone, postBroken, postTwice);
-    return t.failures;
+        rounds - postDone, postBroken, postTwice, partial);
+    return t.failures + brokenLibraryRules(library, part);
 }
 
 // ---- codes: two desks, the next item code ------------------------------------
@@ -647,7 +746,7 @@ int codeRace(int rounds) {
         "not created; %d rounds where both desks were first offered the same code (%d found "
         "taken, %d engine errors, then asked again)\n",
         rounds, duplicates, notCreated, same, taken, errors);
-    return t.failures;
+    return t.failures + brokenLibraryRules(inst.library(), "codes");
 }
 
 // ---- empty: a table held by another process ----------------------------------
@@ -712,22 +811,197 @@ int emptyingRounds(int rounds) {
     return t.failures;
 }
 
+// ---- restart: the server stopped and started again mid-batch ------------------
+
+// Runs the test cluster script on `cluster`; true when it succeeded.
+bool clusterScript(const std::string& action, const std::string& cluster) {
+    const std::string command =
+        std::string(TOVIRAK_PG_CLUSTER_SCRIPT) + " " + action + " '" + cluster + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// What a desk told the librarian after a SAVE or POST.
+enum class Told { Saved, NotSaved, NotKnown };
+Told toldBy(const Reply& r) {
+    return r.errors == 0 ? Told::Saved : r.uncertain ? Told::NotKnown : Told::NotSaved;
+}
+
+int restartRounds(int rounds, const std::string& cluster) {
+    if (cluster.empty()) {
+        std::fprintf(stderr, "restart: --cluster DIR is needed (a server of its own to stop)\n");
+        return 1;
+    }
+    if (!clusterScript("start", cluster)) {
+        std::fprintf(stderr, "restart: the server in %s could not be started\n", cluster.c_str());
+        return 1;
+    }
+    // This server is stopped as a crash would stop it: a commit the desk was
+    // told of must survive that, so commits wait until they are written.
+    const std::string server = "host=" + cluster + " dbname=postgres user=postgres";
+    testing_support::runOnServer(server, "ALTER ROLE postgres SET synchronous_commit = on");
+    ::setenv("TOVIRAK_TEST_SERVER", server.c_str(), 1);
+
+    Totals t;
+    int partial = 0, untrue = 0, interrupted = 0, notKnown = 0, restarts = 0;
+    {
+        testing_support::TempInstallation inst(true);
+        const std::vector<std::string> codes = copiesToLend(5);
+        const int all = static_cast<int>(codes.size());
+        const std::string file = workstationCopy(inst, "SETCLTR.ABS");
+        Desk desk = startDesk([&](int fd) {
+            Workstation ws(file, inst.library());
+            circulation::openDeskTables(ws.data);
+            serve(fd, [&](const Command& c) -> Reply {
+                switch (c.op) {
+                    case Op::Stage: return stageFor(ws.data, c.round, kAni, codes);
+                    case Op::Save: return save(ws.data);
+                    case Op::TakeBack: return takeBackFor(ws.data, c.round, kAni, codes);
+                    case Op::Post: return post(ws.data, c.round, kAni);
+                    default: return Reply{};
+                }
+            });
+        });
+        // A failure below must not leave the desk process waiting.
+        struct DeskGuard {
+            Desk& desk;
+            bool finished = false;
+            ~DeskGuard() {
+                if (!finished) desk.kill();
+            }
+        } guard{desk};
+        store::Connection lib("check");
+        lib.setFileName(inst.library());
+        lib.setMultiUser(true);
+        lib.open();
+
+        auto ask = [&](Op op, int round) {
+            Command c{op, round, {}};
+            return desk.ask(c);
+        };
+        // Asks until the desk does it without an engine error, as a librarian
+        // would once the server is back.
+        auto again = [&](Op op, int round) {
+            Reply r;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                r = ask(op, round);
+                if (r.errors == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return r;
+        };
+        // Sends the step, stops and starts the server `after` it was sent,
+        // and returns what the desk said.
+        auto interruptedStep = [&](Op op, int round, std::chrono::microseconds after) {
+            Command c{op, round, {}};
+            desk.send(c);
+            std::this_thread::sleep_for(after);
+            if (!clusterScript("restart", cluster)) throw core::Error("the server could not be started again");
+            ++restarts;
+            return desk.receive();
+        };
+
+        // How long a batch takes here: the stops land within that.
+        std::chrono::microseconds saveTook{0}, postTook{0};
+        const int calibration = 3;
+        for (int round = 0; round < calibration; ++round) {
+            ask(Op::Stage, round);
+            auto start = std::chrono::steady_clock::now();
+            ask(Op::Save, round);
+            saveTook += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            ask(Op::TakeBack, round);
+            start = std::chrono::steady_clock::now();
+            ask(Op::Post, round);
+            postTook += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        }
+        saveTook /= calibration;
+        postTook /= calibration;
+        std::mt19937 random(20210105);
+        auto pick = [&](std::chrono::microseconds span) {
+            std::uniform_int_distribution<long long> d(0, span.count() * 3 / 2);
+            return std::chrono::microseconds(d(random));
+        };
+
+        // Compares what the desk said with the library: `done` copies of the
+        // batch show the step done.
+        auto judge = [&](const char* step, int round, const Reply& said, int done) {
+            const Told told = toldBy(said);
+            if (told != Told::Saved) ++interrupted;
+            if (told == Told::NotKnown) ++notKnown;
+            if (done != 0 && done != all) {
+                ++partial;
+                t.fail("part of a batch written", round, std::string(step) + ": " + std::to_string(done));
+            }
+            if ((told == Told::Saved && done != all) || (told == Told::NotSaved && done != 0)) {
+                ++untrue;
+                t.fail("the desk's word differs from the library", round,
+                       std::string(step) + ": " + std::to_string(done) + " of " + std::to_string(all) +
+                           " done, desk said: " + (said.errors ? said.text : "saved"));
+            }
+        };
+
+        for (int round = calibration; round < calibration + rounds; ++round) {
+            if (ask(Op::Stage, round).count != all) {
+                t.fail("the batch could not be staged", round);
+                break;
+            }
+            const Reply saved = interruptedStep(Op::Save, round, pick(saveTook));
+            judge("SAVE", round, saved, withStatus(lib, codes, "B"));
+            if (Reply r = again(Op::Save, round); r.errors || withStatus(lib, codes, "B") != all) {
+                t.fail("SAVE again did not lend the batch", round, r.text);
+                break;
+            }
+            if (brokenRows(lib, codes, {kAni}) != 0) t.fail("broken rows after SAVE", round);
+
+            if (ask(Op::TakeBack, round).count != all) {
+                t.fail("the returns could not be staged", round);
+                break;
+            }
+            const Reply posted = interruptedStep(Op::Post, round, pick(postTook));
+            judge("POST", round, posted, withStatus(lib, codes, "A"));
+            if (Reply r = again(Op::Post, round); r.errors || withStatus(lib, codes, "A") != all) {
+                t.fail("POST again did not return the batch", round, r.text);
+                break;
+            }
+            if (brokenRows(lib, codes, {kAni}) != 0) t.fail("broken rows after POST", round);
+        }
+        desk.finish();
+        guard.finished = true;
+        std::printf(
+            "restart: %d rounds of a %d-copy SAVE and POST, the server stopped at once and started "
+            "again within %lld us of a SAVE, %lld us of a POST (%d restarts): %d batches the desk "
+            "reported not saved or not known (%d not known), %d where the desk's word differed "
+            "from the library, %d batches partly written\n",
+            rounds, all, static_cast<long long>(saveTook.count() * 3 / 2),
+            static_cast<long long>(postTook.count() * 3 / 2), restarts, interrupted, notKnown, untrue,
+            partial);
+        t.failures += brokenLibraryRules(inst.library(), "restart");
+    }
+    clusterScript("stop", cluster);
+    return t.failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 1000, kills = 200;
-    std::string only;
+    int rounds = 1000, kills = 200, batches = 50, restarts = 20;
+    std::string only, cluster;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--kills") == 0 && i + 1 < argc)
             kills = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--batches") == 0 && i + 1 < argc)
+            batches = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--restarts") == 0 && i + 1 < argc)
+            restarts = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--cluster") == 0 && i + 1 < argc)
+            cluster = argv[++i];
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: stress_desks [--rounds N] [--kills N] [--only "
-                         "lend|kill|codes|empty]\n");
+                         "usage: stress_desks [--rounds N] [--kills N] [--batches N] [--restarts N] "
+                         "[--cluster DIR] [--only lend|kill|codes|empty|batch|restart]\n");
             return 2;
         }
     }
@@ -746,9 +1020,12 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
         run("lend", [&] { return lendRace(rounds); });
-        run("kill", [&] { return killRounds(kills); });
+        run("kill", [&] { return killRounds(kills, 1); });
         run("codes", [&] { return codeRace(rounds); });
         run("empty", [&] { return emptyingRounds(20); });
+        run("batch", [&] { return killRounds(batches, 5); });
+        // Only asked for by name: it needs a server of its own to stop.
+        if (only == "restart") run("restart", [&] { return restartRounds(restarts, cluster); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stress_desks: %s\n", e.what());
         return 1;

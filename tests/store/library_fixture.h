@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/connection.h"
+#include "store/server_link.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -62,8 +63,10 @@ protected:
                                "table_schema = current_schema() AND table_type = 'BASE TABLE'"
                              : "SELECT name FROM sqlite_master WHERE type = 'table'")) {
             const auto name = std::get<std::string>(r[0]);
-            // The search indexes' tables are not tables of the program.
-            if (name.find("_text") == std::string::npos) names.push_back(name);
+            // The search indexes' tables are not tables of the program, nor
+            // is the server engine's own.
+            if (name.find("_text") == std::string::npos && name != store::kCommitMarksTable)
+                names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;

@@ -2,6 +2,7 @@
 // through Connection::tableLayout and compared with the documented tables.
 
 #include "store/schema.h"
+#include "store/server_link.h"
 #include "store/text_index.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,7 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
                                "table_schema = current_schema() AND table_type = 'BASE TABLE'"
                              : "SELECT name FROM sqlite_master WHERE type='table'")) {
             const auto name = std::get<std::string>(r[0]);
+            if (name == store::kCommitMarksTable) continue;  // the server engine's own
             bool ofTextIndex = false;
             for (const auto& index : store::textIndexes())
                 ofTextIndex = ofTextIndex || core::startsWith(name, index.name);

@@ -5,6 +5,8 @@
 #                             server listening only on a Unix socket in DIR,
 #                             trust authentication, and waits until it answers
 #   pg_cluster.sh stop DIR    stops that server at once and removes DIR
+#   pg_cluster.sh restart DIR stops that server at once, as a crash would,
+#                             and starts it again with the same settings
 #
 # Clients reach it with the connection string
 # "host=DIR dbname=postgres user=postgres" (the superuser, whoever started it).
@@ -86,8 +88,15 @@ stop)
     stop_server
     rm -rf "$dir"
     ;;
+restart)
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 restart -m immediate \
+        >/dev/null || {
+        tail -n 20 "$dir/server.log" >&2
+        exit 1
+    }
+    ;;
 *)
-    echo "usage: pg_cluster.sh start|stop DIR" >&2
+    echo "usage: pg_cluster.sh start|stop|restart DIR" >&2
     exit 2
     ;;
 esac
