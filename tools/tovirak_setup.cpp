@@ -7,6 +7,11 @@
 //   PostgreSQL server, for a library with several desks.
 // tovirak-setup --copy-library DIR CONNINFO:
 //   moves the two shared databases of an existing installation to the server.
+// tovirak-setup --backup DIR [DEST]:
+//   makes a checked backup of the installation in DIR (into DEST, or the
+//   destination of its backup settings), for a scheduled job.
+// tovirak-setup --restore BACKUP DIR:
+//   puts a backup back into the installation in DIR.
 
 #include <libpq-fe.h>
 
@@ -16,6 +21,8 @@
 
 #include "app/access.h"
 #include "app/installation.h"
+#include "backup/backup.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "store/server_copy.h"
 
@@ -40,6 +47,8 @@ constexpr const char* kUsage =
     "usage: tovirak-setup DIR [--demo] [--server CONNINFO] [--admin-password=P] "
     "[--maintenance-password=P]\n"
     "       tovirak-setup --copy-library DIR CONNINFO\n"
+    "       tovirak-setup --backup DIR [DEST]\n"
+    "       tovirak-setup --restore BACKUP DIR\n"
     "CONNINFO names the PostgreSQL server and database, e.g. \"host=db.school.lan "
     "dbname=library user=desk\";\n"
     "the password belongs in ~/.pgpass (or use peer or certificate authentication).\n";
@@ -105,6 +114,43 @@ int copyToServer(const std::string& dir, const std::string& conninfo, bool fresh
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0) {
+        if (argc != 3 && argc != 4) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        core::SystemClock clock;
+        backup::BackupOptions options;
+        if (argc == 4) options.destination = argv[3];
+        const auto outcome = backup::makeBackup(backup::installationAt(argv[2]), clock, options);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "tovirak-setup: the backup failed: %s\nThe library and the earlier backups are "
+                         "untouched.\n", outcome.message.c_str());
+            return 1;
+        }
+        std::printf("%s\n", outcome.message.c_str());
+        for (const auto& gone : outcome.rotatedAway) std::printf("  removed the old backup %s\n", gone.c_str());
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--restore") == 0) {
+        if (argc != 4) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        core::SystemClock clock;
+        backup::RestoreOptions options;
+        options.progress = [](const std::string& what) {
+            std::printf("  %s\n", what.c_str());
+            std::fflush(stdout);
+        };
+        const auto outcome = backup::restoreBackup(argv[2], backup::installationAt(argv[3]), clock, options);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "tovirak-setup: %s\n", outcome.message.c_str());
+            return 1;
+        }
+        std::printf("%s\n", outcome.message.c_str());
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--copy-library") == 0) {
         if (argc != 4) {
             std::fputs(kUsage, stderr);
