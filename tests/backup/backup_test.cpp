@@ -368,7 +368,8 @@ TEST_F(BackupTest, KilledBackupsLeaveEarlierOnesIntact) {
             auto outcome = backup::makeBackup(pathsOf(inst), childClock);
             ::_exit(outcome.ok ? 0 : 1);
         }
-        std::uniform_int_distribution<long> delay(0, took.count() * 6 / 5);
+        // Up to three times as long: most rounds are killed part-way, some finish.
+        std::uniform_int_distribution<long> delay(0, took.count() * 3);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
