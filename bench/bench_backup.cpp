@@ -116,7 +116,7 @@ void BM_BorrowSave10DuringBackup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Backup)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_Backup)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_BorrowSave10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_BorrowSave10DuringBackup)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK_MAIN();

@@ -185,9 +185,9 @@ std::vector<DatabaseSource> databaseSources(const InstallationPaths& paths) {
              joinPath(paths.databaseDirectory, store::fileNameOf(store::DatabaseFile::Library))}};
 }
 
-// Copies one SQLite database: the row counts and the copy come from one read
-// transaction of the source, so they describe the same moment; then the copy
-// is checked against them.
+// Copies one SQLite database: the row counts and the copy's final state come
+// from one read transaction of the source, so they describe the same moment;
+// then the copy is checked against them.
 ManifestDatabase backUpSqlite(const DatabaseSource& source, const std::string& databasesDir) {
     ManifestDatabase db;
     db.name = source.name;
@@ -196,11 +196,9 @@ ManifestDatabase backUpSqlite(const DatabaseSource& source, const std::string& d
     const std::string target = joinPath(databasesDir, db.stored);
     {
         io::SqliteFile from(source.path, false);
-        io::SqliteFile to(target, true);
-        from.exec("BEGIN");
-        db.tables = from.tableCounts();
-        io::copyDatabase(from, to, source.name + " into the backup");
-        from.exec("COMMIT");
+        // The counts are read in the same read transaction as the copy's
+        // final pass, so they describe the copy's moment.
+        io::copyDatabaseFile(from, target, source.name + " into the backup", [&] { db.tables = from.tableCounts(); });
     }
     io::SqliteFile copy(target, false);
     if (const std::string ok = copy.integrity(); ok != "ok")

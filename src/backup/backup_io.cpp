@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -238,6 +239,67 @@ void copyDatabase(SqliteFile& from, SqliteFile& to, const std::string& what) {
         const int code = sqlite3_errcode(to.handle()) != SQLITE_OK ? sqlite3_errcode(to.handle()) : rc;
         throw BackupFailure(describeSqliteError(to.handle(), code, what));
     }
+}
+
+void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what,
+                      const std::function<void()>& inTransaction) {
+    sqlite3_file* source = nullptr;
+    if (sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &source) != SQLITE_OK || !source ||
+        !source->pMethods)
+        throw BackupFailure("Cannot read " + what + ".");
+    Fd out(::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    if (out.fd < 0) throw BackupFailure(describeWriteError(errno, what));
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> block(kBlock), copied(kBlock);
+    auto sizeOf = [&] {
+        sqlite3_int64 size = 0;
+        if (source->pMethods->xFileSize(source, &size) != SQLITE_OK) throw BackupFailure("Cannot read " + what + ".");
+        return static_cast<long long>(size);
+    };
+    auto readSource = [&](long long at, std::size_t n) {
+        const int rc = source->pMethods->xRead(source, block.data(), static_cast<int>(n), at);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) throw BackupFailure("Cannot read " + what + ".");
+    };
+    auto writeAt = [&](long long at, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t w = ::pwrite(out.fd, block.data() + done, n - done, at + static_cast<long long>(done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throw BackupFailure(describeWriteError(errno, what));
+            }
+            done += static_cast<std::size_t>(w);
+        }
+    };
+    // First pass: no lock, desks work on; what they change meanwhile is
+    // caught by the second pass.
+    const long long firstSize = sizeOf();
+    for (long long at = 0; at < firstSize; at += kBlock) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBlock, firstSize - at));
+        readSource(at, n);
+        writeAt(at, n);
+    }
+    // Second pass, inside a read transaction: the file cannot change now.
+    from.exec("BEGIN");
+    try {
+        inTransaction();
+        const long long size = sizeOf();
+        for (long long at = 0; at < size; at += kBlock) {
+            const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBlock, size - at));
+            readSource(at, n);
+            const ssize_t have = at < firstSize ? ::pread(out.fd, copied.data(), n, at) : 0;
+            if (have != static_cast<ssize_t>(n) || std::memcmp(block.data(), copied.data(), n) != 0) writeAt(at, n);
+        }
+        if (::ftruncate(out.fd, size) != 0) throw BackupFailure(describeWriteError(errno, what));
+        from.exec("COMMIT");
+    } catch (...) {
+        try {
+            from.exec("ROLLBACK");
+        } catch (const BackupFailure&) {
+        }
+        throw;
+    }
+    if (::fsync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, what));
 }
 
 int runProgram(const std::vector<std::string>& argv, std::string& errors) {

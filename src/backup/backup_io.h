@@ -2,6 +2,7 @@
 // The file, SQLite and PostgreSQL pieces that making and restoring a backup
 // share. Every failure throws BackupFailure with a message in plain words.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,16 @@ std::string describeSqliteError(sqlite3* db, int code, const std::string& what);
 // interface: one step, inside a read transaction of `from` that the caller may
 // already hold (then the copy is of that transaction's snapshot).
 void copyDatabase(SqliteFile& from, SqliteFile& to, const std::string& what);
+
+// Copies the database file of `from` byte for byte to the new file `to`,
+// keeping desks waiting as briefly as it can: a first pass copies the file
+// while desks go on writing, then, inside one read transaction of `from`
+// (desks may read but not commit), `inTransaction` runs and a second pass
+// rewrites only the blocks that changed meanwhile. The file is read through
+// SQLite's own handle, so no other handle of this process is opened or
+// closed on it (closing one would drop the process's locks on the file).
+void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what,
+                      const std::function<void()>& inTransaction);
 
 // Runs a program (argv[0] looked up in PATH) and waits; returns its exit
 // status, with what it wrote on its error output in `errors`.
