@@ -7,7 +7,8 @@
 // A backup is one folder in the destination named "tovirak-YYYYMMDD-HHMMSS":
 //
 //   MANIFEST                      what is in it, with counts and checksums
-//   databases/SETCLT.ABS          SQLite copies (online backup interface), or
+//   databases/SETCLT.ABS          exact copies of the SQLite files, taken
+//                                 while desks work (see copyDatabaseFile), or
 //   databases/TOVIRAK.ABS.dump    a pg_dump in custom format for a database
 //                                 that lives on the PostgreSQL server
 //   files/imgbook/...             the working folders and "digital"
