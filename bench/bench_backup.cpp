@@ -69,6 +69,7 @@ Desk& desk() {
 void BM_Backup(benchmark::State& state) {
     testing_support::TempDir destination;
     core::FixedClock clock(core::DateTime::fromParts(2026, 3, 2, 9, 0, 0));
+    lib();  // built before the timing starts
     for (auto _ : state) {
         clock.advanceSeconds(24 * 3600);
         auto outcome = backup::makeBackup(paths(), clock, {destination.dir(), {}, {}});
