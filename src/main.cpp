@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/identity.h"
 #include "app/program_windows.h"
@@ -53,5 +54,6 @@ int main(int argc, char** argv) {
     // start at the size of the screen all the same.
     if (QScreen* screen = QGuiApplication::primaryScreen()) mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.runDailyBackup(); });
     return app.exec();
 }

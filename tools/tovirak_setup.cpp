@@ -10,6 +10,11 @@
 // tovirak-setup --maintenance-password=P DIR, DIR an existing installation:
 //   sets the maintenance password of that workstation (made at random when P
 //   is empty), printed once here and stored only as its hash.
+// tovirak-setup --backup DIR [DEST]:
+//   makes a checked backup of the installation in DIR (into DEST, or the
+//   destination of its backup settings), for a scheduled job.
+// tovirak-setup --restore BACKUP DIR:
+//   puts a backup back into the installation in DIR.
 
 #include <libpq-fe.h>
 
@@ -20,6 +25,8 @@
 
 #include "app/access.h"
 #include "app/installation.h"
+#include "backup/backup.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/password.h"
 #include "core/text.h"
@@ -51,6 +58,8 @@ constexpr const char* kUsage =
     "[--maintenance-password=P]\n"
     "       tovirak-setup --copy-library DIR CONNINFO\n"
     "       tovirak-setup --maintenance-password=P DIR   (DIR an existing installation)\n"
+    "       tovirak-setup --backup DIR [DEST]\n"
+    "       tovirak-setup --restore BACKUP DIR\n"
     "CONNINFO names the PostgreSQL server and database, e.g. \"host=db.school.lan "
     "dbname=library user=desk\";\n"
     "the password belongs in ~/.pgpass (or use peer or certificate authentication).\n";
@@ -186,6 +195,43 @@ int setMaintenancePassword(const std::string& dir, const std::string& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0) {
+        if (argc != 3 && argc != 4) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        core::SystemClock clock;
+        backup::BackupOptions options;
+        if (argc == 4) options.destination = argv[3];
+        const auto outcome = backup::makeBackup(backup::installationAt(argv[2]), clock, options);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "tovirak-setup: the backup failed: %s\nThe library and the earlier backups are "
+                         "untouched.\n", outcome.message.c_str());
+            return 1;
+        }
+        std::printf("%s\n", outcome.message.c_str());
+        for (const auto& gone : outcome.rotatedAway) std::printf("  removed the old backup %s\n", gone.c_str());
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--restore") == 0) {
+        if (argc != 4) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        core::SystemClock clock;
+        backup::RestoreOptions options;
+        options.progress = [](const std::string& what) {
+            std::printf("  %s\n", what.c_str());
+            std::fflush(stdout);
+        };
+        const auto outcome = backup::restoreBackup(argv[2], backup::installationAt(argv[3]), clock, options);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "tovirak-setup: %s\n", outcome.message.c_str());
+            return 1;
+        }
+        std::printf("%s\n", outcome.message.c_str());
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--copy-library") == 0) {
         if (argc != 4) {
             std::fputs(kUsage, stderr);

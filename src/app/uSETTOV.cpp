@@ -1,5 +1,6 @@
 #include "app/uSETTOV.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,11 +14,14 @@
 #include <QResizeEvent>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "app/access.h"
 #include "app/administration.h"
 #include "app/layout_rules.h"
+#include "backup/backup.h"
 #include "circulation/receipts.h"
+#include "core/error.h"
 #include "core/help_files.h"
 #include "core/text.h"
 #include "ui/grid_models.h"
@@ -181,12 +185,124 @@ TfrmSETTOV::TfrmSETTOV(ui::AppContext& ctx, std::function<void()> openAdmin, std
     slipGrid->addWidget(m_noSlips, 1, 3);
     slipGrid->addWidget(button(slips, "btnSaveSlips", "Save", &TfrmSETTOV::saveSlipsClicked), 1, 4);
     layout->addWidget(slips);
+
+    // Backups: where they go, how many are kept, and restoring one.
+    auto* backups = new QGroupBox("Backup", this);
+    backups->setObjectName("gbBackup");
+    auto* backupGrid = new QGridLayout(backups);
+    auto box = [backups](const char* name) {
+        auto* e = new QLineEdit(backups);
+        e->setObjectName(name);
+        return e;
+    };
+    m_backupFolder = box("edtBackupDir");
+    m_backupFolder->setPlaceholderText("(the folder \"backup\" beside the databases: better another disk or a network share)");
+    m_keepDaily = box("edtKeepDaily");
+    m_keepWeekly = box("edtKeepWeekly");
+    m_keepMonthly = box("edtKeepMonthly");
+    m_backupList = new QComboBox(backups);
+    m_backupList->setObjectName("cbBackups");
+    backupGrid->addWidget(new QLabel("Backup folder", backups), 0, 0);
+    backupGrid->addWidget(m_backupFolder, 0, 1, 1, 5);
+    backupGrid->addWidget(new QLabel("Keep daily", backups), 1, 0);
+    backupGrid->addWidget(m_keepDaily, 1, 1);
+    backupGrid->addWidget(new QLabel("weekly", backups), 1, 2);
+    backupGrid->addWidget(m_keepWeekly, 1, 3);
+    backupGrid->addWidget(new QLabel("monthly", backups), 1, 4);
+    backupGrid->addWidget(m_keepMonthly, 1, 5);
+    backupGrid->addWidget(button(backups, "btnSaveBackup", "Save", &TfrmSETTOV::saveBackupClicked), 1, 6);
+    backupGrid->addWidget(new QLabel("Backups", backups), 2, 0);
+    backupGrid->addWidget(m_backupList, 2, 1, 1, 5);
+    backupGrid->addWidget(button(backups, "btnRestore", "Restore", &TfrmSETTOV::restoreClicked), 2, 6);
+    layout->addWidget(backups);
     layout->addStretch();
+}
+
+void TfrmSETTOV::fillBackups() {
+    const std::string dir = m_ctx.env.databaseDirectory;
+    m_backupList->clear();
+    if (dir.empty()) return;
+    backup::BackupSettings settings;
+    try {
+        settings = backup::readSettings(dir);
+    } catch (const core::Error& e) {
+        m_ctx.dialogs.error(this, ui::qs(e.what()));
+    }
+    m_backupFolder->setText(ui::qs(settings.destination));
+    m_keepDaily->setText(QString::number(settings.retention.daily));
+    m_keepWeekly->setText(QString::number(settings.retention.weekly));
+    m_keepMonthly->setText(QString::number(settings.retention.monthly));
+    const auto listed = backup::listBackups(backup::destinationOf(settings, dir));
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+        m_backupList->addItem(ui::qs(it->created.toDateTimeText()), ui::qs(it->path));
+}
+
+void TfrmSETTOV::saveBackupClicked() {
+    backup::BackupSettings settings;
+    settings.destination = ui::ss(m_backupFolder->text().trimmed());
+    int* counts[] = {&settings.retention.daily, &settings.retention.weekly, &settings.retention.monthly};
+    QLineEdit* boxes[] = {m_keepDaily, m_keepWeekly, m_keepMonthly};
+    for (int i = 0; i < 3; ++i) {
+        auto n = core::parseInteger(ui::ss(boxes[i]->text()));
+        if (!n || *n < 1 || *n > 10000) {
+            m_ctx.dialogs.error(this, "The number of backups to keep must be a whole number from 1 to 10000.");
+            boxes[i]->setFocus();
+            return;
+        }
+        *counts[i] = static_cast<int>(*n);
+    }
+    if (!settings.destination.empty() && !std::filesystem::is_directory(settings.destination)) {
+        m_ctx.dialogs.error(this, ui::qs("The backup folder \"" + settings.destination + "\" does not exist."));
+        m_backupFolder->setFocus();
+        return;
+    }
+    ui::guarded(m_ctx, this, [&] { backup::writeSettings(m_ctx.env.databaseDirectory, settings); });
+    fillBackups();
+}
+
+void TfrmSETTOV::restoreClicked() {
+    if (m_ctx.env.user.level > 1) {
+        m_ctx.dialogs.information(this, app::kOnlyLevelOne);
+        return;
+    }
+    if (m_backupList->currentIndex() < 0) {
+        m_ctx.dialogs.information(this, "There is no backup in the backup folder to restore.");
+        return;
+    }
+    const std::string path = ui::ss(m_backupList->currentData().toString());
+    if (!m_ctx.dialogs.confirm(this, "Restore the backup of " + m_backupList->currentText() +
+                                         "?\rEverything typed since then is replaced (the current files are kept "
+                                         "aside). Close the program on every other desk first. The program ends "
+                                         "after the restore."))
+        return;
+    // This desk's own open tables would stand in the restore's way: close them.
+    store::DataModule& data = m_ctx.data;
+    for (const auto& name : data.queryObjectNames()) data.query(name).close();
+    for (const auto& name : data.tableObjectNames()) data.table(name).close();
+    store::Connection* connections[] = {&data.dbSETCLT, &data.dbSETSRV, &data.dbTOVIRAK};
+    std::vector<store::Connection*> wereOpen;
+    for (auto* c : connections)
+        if (c->isOpen()) {
+            c->close();
+            wereOpen.push_back(c);
+        }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto outcome =
+        backup::restoreBackup(path, {m_ctx.env.systemDirectory, m_ctx.env.databaseDirectory}, m_ctx.clock);
+    QApplication::restoreOverrideCursor();
+    if (outcome.ok) {
+        m_ctx.dialogs.information(this, ui::qs(outcome.message + "\rStart the program again."));
+        m_endProgram();
+        return;
+    }
+    m_ctx.dialogs.error(this, ui::qs(outcome.message));
+    for (auto* c : wereOpen) ui::guarded(m_ctx, this, [&] { c->open(); });
 }
 
 void TfrmSETTOV::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fill();
+    fillBackups();
 }
 
 void TfrmSETTOV::fill() {

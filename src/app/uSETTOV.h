@@ -42,6 +42,10 @@ public:
     void emptyAllClicked();
     void emptyBookBrokenClicked();
     void emptyHistoryClicked();
+    // Backup settings: the folder (empty for the default) and the counts kept.
+    void saveBackupClicked();
+    // Restores the chosen backup (administrators), then ends the program.
+    void restoreClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +53,7 @@ protected:
 
 private:
     void fill();
+    void fillBackups();
     void emptyOne(const char* tableObject, const char* confirmation, const char* success, const char* failure);
     void closeWindow();
 
@@ -81,4 +86,9 @@ private:
     QCheckBox* m_previewSlips;
     QCheckBox* m_noSlips;
     QWidget* m_buttonColumn;
+    QLineEdit* m_backupFolder;
+    QLineEdit* m_keepDaily;
+    QLineEdit* m_keepWeekly;
+    QLineEdit* m_keepMonthly;
+    QComboBox* m_backupList;
 };

@@ -33,6 +33,7 @@
 #include "app/uABOUT.h"
 #include "app/uSECURITY.h"
 #include "app/uSETTOV.h"
+#include "backup/backup.h"
 #include "core/help_files.h"
 #include "ui/grid_models.h"
 #include "ui/help_viewer.h"
@@ -43,9 +44,11 @@ namespace {
 
 constexpr const char* kStartPage = "https://openlibrary.org/";
 constexpr const char* kBackupAdvice =
-    "Didn`t have Backup menu\rWe recommend the free backup program Deja Dup (Debian package "
-    "\"deja-dup\"): back up the folder of the library database every day.\rDownload: "
-    "https://apps.gnome.org/DejaDup/";
+    "Didn`t have Backup menu\rTOVIRAK backs the library up by itself: at the first start of each day, "
+    "with \"Backup now\" in the TOOL window, and with \"tovirak-setup --backup\" from a scheduled job. "
+    "Each backup holds the three databases, the pictures and the digital files, and is checked before it "
+    "is kept; the last 7 daily, 4 weekly and 12 monthly backups are kept. Set the backup folder in FILE, "
+    "Set, best on another disk or a network share, and restore a backup there too.";
 
 QPixmap coverPicture(int index) {
     static const QColor colours[] = {QColor(0x8B, 0x1E, 0x3F), QColor(0x1F, 0x4E, 0x79), QColor(0x2E, 0x7D, 0x32),
@@ -117,6 +120,9 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
     m_mdi->setVisible(false);
     layout->addWidget(m_mdi, 1);
     statusBar()->setObjectName("StatusBar");
+    m_lblBackup = new QLabel(statusBar());
+    m_lblBackup->setObjectName("lblBackup");
+    statusBar()->addPermanentWidget(m_lblBackup);
     buildExitPanels();
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -152,6 +158,7 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
                      new TfrmSETTOV(*m_ctx, [this] { commandOpenAdmin(); }, [this] { endProgram(); }));
         QTimer::singleShot(0, this, [this] { endProgram(); });
     }
+    refreshBackupStatus();
     m_edtSearchMain->setFocus();
 }
 
@@ -604,7 +611,42 @@ void TfrmTOVIRAK::commandSettings() {
     openDocument(Document::Settings, new TfrmSETTOV(*m_ctx, [this] { commandOpenAdmin(); }, [this] { endProgram(); }));
 }
 
-void TfrmTOVIRAK::commandBackup() { m_ctx->dialogs.information(this, kBackupAdvice); }
+void TfrmTOVIRAK::commandBackup() {
+    QString text = kBackupAdvice;
+    if (!m_env.databaseDirectory.empty())
+        text += "\r" + ui::qs(backup::statusLine(backup::readStatus(m_env.databaseDirectory), m_ctx->clock.now()).text);
+    m_ctx->dialogs.information(this, text);
+}
+
+void TfrmTOVIRAK::refreshBackupStatus() {
+    if (m_env.databaseDirectory.empty() || m_limited) {
+        m_lblBackup->clear();
+        return;
+    }
+    const auto line = backup::statusLine(backup::readStatus(m_env.databaseDirectory), m_ctx->clock.now());
+    m_lblBackup->setText(ui::qs(line.text));
+    m_lblBackup->setProperty("warning", line.warning);
+    m_lblBackup->setStyleSheet(line.warning ? "color: #B00020; font-weight: bold;" : "");
+}
+
+bool TfrmTOVIRAK::runDailyBackup() {
+    if (m_env.databaseDirectory.empty() || m_limited) return false;
+    if (!backup::dailyBackupDue(backup::readStatus(m_env.databaseDirectory), m_ctx->clock.now())) return false;
+    QProgressDialog progress("Making today's backup of the library...", QString(), 0, 0, this);
+    progress.setObjectName("dlgBackup");
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    backup::BackupOptions options;
+    options.progress = [&progress](const std::string& step) {
+        progress.setLabelText(ui::qs(step));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    // A failure is shown in the status area with its reason; the desk works on.
+    backup::makeBackup({m_env.systemDirectory, m_env.databaseDirectory}, m_ctx->clock, options);
+    progress.close();
+    refreshBackupStatus();
+    return true;
+}
 
 void TfrmTOVIRAK::commandLogOut() {
     if (!m_ctx->dialogs.confirm(this, app::kLogoutQuestion)) return;
@@ -695,6 +737,7 @@ void TfrmTOVIRAK::commandReport() {
 void TfrmTOVIRAK::commandTools() {
     if (m_limited || !m_factories.tools) return;
     ui::guarded(*m_ctx, this, [&] { m_factories.tools(*m_ctx, this); });
+    refreshBackupStatus();
 }
 
 void TfrmTOVIRAK::commandHelp() {
@@ -777,8 +820,11 @@ void TfrmTOVIRAK::paintEvent(QPaintEvent* event) {
 
 void TfrmTOVIRAK::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_edtSearchMain)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_edtSearchMain) {
         m_edtSearchMain->clear();
+        // A backup made from the Tools window or by another desk shows at once.
+        if (m_lblBackup) refreshBackupStatus();
+    }
 }
 
 void TfrmTOVIRAK::closeEvent(QCloseEvent* event) {

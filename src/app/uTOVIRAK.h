@@ -80,6 +80,13 @@ public:
     void commandAbout();
     void commandOpenAdmin();
 
+    // Makes today's backup when none has been made today (the first start of
+    // the day); true when it tried. The program calls it once its window shows.
+    bool runDailyBackup();
+    // The status area's backup line: the time of the last good backup, or a
+    // warning when there has been none for 7 days or the last one failed.
+    void refreshBackupStatus();
+
     // Login on demand and the level gate; true when the command may go on.
     bool passGate(app::GatedCommand command);
     void showLogin();
@@ -169,5 +176,6 @@ private:
     QMdiArea* m_mdi = nullptr;
     QFrame* m_pnlWait = nullptr;
     QFrame* m_pnlProgress = nullptr;
+    QLabel* m_lblBackup = nullptr;
     bool m_settingsOpenedAtPaint = false;
 };

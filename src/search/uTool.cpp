@@ -1,5 +1,6 @@
 #include "search/uTool.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/access.h"
+#include "backup/backup.h"
 #include "core/help_files.h"
 #include "search/tool_access.h"
 
@@ -90,6 +92,7 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
                  [this] { openPrinting(m_windows.cardPrinting); });
     windowButton("bbtHibah", "Broken Book(Hibah)", static_cast<bool>(m_windows.withdrawal),
                  [this] { openWithdrawal(); });
+    windowButton("bbtBackup", "Backup now", true, [this] { backUpNow(); });
     others->addStretch();
     columns->addLayout(others);
     layout->addLayout(columns);
@@ -128,6 +131,19 @@ void TfrmTool::openWithdrawal() {
         case search::WithdrawalEntry::Stopped:
             break;
     }
+}
+
+void TfrmTool::backUpNow() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto outcome =
+        backup::makeBackup({m_ctx.env.systemDirectory, m_ctx.env.databaseDirectory}, m_ctx.clock);
+    QApplication::restoreOverrideCursor();
+    if (outcome.ok)
+        m_ctx.dialogs.information(this, ui::qs(outcome.message));
+    else
+        m_ctx.dialogs.error(this, ui::qs("The backup failed: " + outcome.message +
+                                         "\rThe library and the earlier backups are untouched."));
+    m_edtCari->setFocus();
 }
 
 bool TfrmTool::eventFilter(QObject* watched, QEvent* event) {

@@ -30,6 +30,10 @@ public:
     // "Broken Book(Hibah)": login on demand, the level gate, then the window.
     void openWithdrawal();
 
+    // "Backup now": a checked backup of the installation into the backup
+    // folder of its settings; the outcome is shown either way.
+    void backUpNow();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,0 +1,406 @@
+#include "backup/backup_io.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "store/server_link.h"
+
+namespace backup::io {
+
+namespace {
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// A file descriptor closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+void writeAll(int fd, const char* data, std::size_t n, const std::string& what) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw BackupFailure(describeWriteError(errno, what));
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+}  // namespace
+
+std::string describeWriteError(int error, const std::string& what) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return "The backup disk is full (writing " + what + ").";
+        case EFBIG: return "The backup disk refuses a file this large (writing " + what + ").";
+        case EROFS:
+        case EACCES:
+        case EPERM: return "The backup folder is not writable (writing " + what + ").";
+        case ENOENT:
+        case ENOTDIR: return "The backup folder does not exist (writing " + what + ").";
+        default: return "Cannot write " + what + ": " + std::strerror(error) + ".";
+    }
+}
+
+std::pair<std::string, long long> hashFile(const std::string& path) {
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw BackupFailure("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
+    if (sodium_init() < 0) throw BackupFailure("The checksum library cannot start.");
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<unsigned char> buffer(1 << 16);
+    long long size = 0;
+    for (;;) {
+        ssize_t r = ::read(in.fd, buffer.data(), buffer.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw BackupFailure("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
+        }
+        if (r == 0) break;
+        crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(r));
+        size += r;
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return {hex(digest, sizeof digest), size};
+}
+
+std::string hashText(const std::string& text) {
+    if (sodium_init() < 0) throw BackupFailure("The checksum library cannot start.");
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return hex(digest, sizeof digest);
+}
+
+std::string copyFile(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw BackupFailure("Cannot read \"" + from + "\": " + std::strerror(errno) + ".");
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    if (out.fd < 0) throw BackupFailure(describeWriteError(errno, "\"" + to + "\""));
+    if (sodium_init() < 0) throw BackupFailure("The checksum library cannot start.");
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t r = ::read(in.fd, buffer.data(), buffer.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw BackupFailure("Cannot read \"" + from + "\": " + std::strerror(errno) + ".");
+        }
+        if (r == 0) break;
+        crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char*>(buffer.data()),
+                                  static_cast<unsigned long long>(r));
+        writeAll(out.fd, buffer.data(), static_cast<std::size_t>(r), "\"" + to + "\"");
+    }
+    if (::fsync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, "\"" + to + "\""));
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return hex(digest, sizeof digest);
+}
+
+void writeFileDurably(const std::string& path, const std::string& text) {
+    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    if (out.fd < 0) throw BackupFailure(describeWriteError(errno, "\"" + path + "\""));
+    writeAll(out.fd, text.data(), text.size(), "\"" + path + "\"");
+    if (::fsync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, "\"" + path + "\""));
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BackupFailure("Cannot read \"" + path + "\".");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void syncDirectory(const std::string& path) {
+    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+std::string describeSqliteError(sqlite3* db, int code, const std::string& what) {
+    switch (code & 0xff) {
+        case SQLITE_FULL: return describeWriteError(ENOSPC, what);
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: return describeWriteError(EACCES, what);
+        case SQLITE_IOERR:
+            // The operating system's reason tells a full disk from a broken one.
+            if (int e = db ? sqlite3_system_errno(db) : 0; e != 0) return describeWriteError(e, what);
+            break;
+        default: break;
+    }
+    return "Cannot copy " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)) + ".";
+}
+
+SqliteFile::SqliteFile(const std::string& path, bool create) : m_path(path) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = describeSqliteError(m_db, rc, "\"" + path + "\"");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw BackupFailure(why);
+    }
+    // Desks hold their write locks only for one save: wait for it.
+    sqlite3_busy_timeout(m_db, 30000);
+}
+
+SqliteFile::~SqliteFile() {
+    if (m_db) sqlite3_close(m_db);
+}
+
+void SqliteFile::exec(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string why = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw BackupFailure("\"" + m_path + "\": " + why);
+    }
+}
+
+std::vector<std::pair<std::string, long long>> SqliteFile::tableCounts() {
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db,
+                                "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name",
+                                -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw BackupFailure("Cannot read the tables of \"" + m_path + "\": " + sqlite3_errmsg(m_db));
+    std::vector<std::pair<std::string, long long>> counts;
+    for (const auto& name : names) {
+        std::string quoted = "\"";
+        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        rc = sqlite3_prepare_v2(m_db, ("SELECT count(*) FROM " + quoted).c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) {
+            std::string why = sqlite3_errmsg(m_db);
+            sqlite3_finalize(st);
+            throw BackupFailure("Cannot count the rows of " + name + " in \"" + m_path + "\": " + why);
+        }
+        counts.emplace_back(name, sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    return counts;
+}
+
+std::string SqliteFile::integrity() {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA integrity_check(1)", -1, &st, nullptr);
+    std::string result;
+    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else
+        result = sqlite3_errmsg(m_db);
+    sqlite3_finalize(st);
+    return result;
+}
+
+void copyDatabase(SqliteFile& from, SqliteFile& to, const std::string& what) {
+    sqlite3_backup* b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
+    if (!b) throw BackupFailure(describeSqliteError(to.handle(), sqlite3_errcode(to.handle()), what));
+    int rc;
+    // A desk writing at this moment holds its lock for one save only.
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_errcode(to.handle()) != SQLITE_OK ? sqlite3_errcode(to.handle()) : rc;
+        throw BackupFailure(describeSqliteError(to.handle(), code, what));
+    }
+}
+
+void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what,
+                      const std::function<void()>& inTransaction) {
+    sqlite3_file* source = nullptr;
+    if (sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &source) != SQLITE_OK || !source ||
+        !source->pMethods)
+        throw BackupFailure("Cannot read " + what + ".");
+    Fd out(::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    if (out.fd < 0) throw BackupFailure(describeWriteError(errno, what));
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> block(kBlock), copied(kBlock);
+    auto sizeOf = [&] {
+        sqlite3_int64 size = 0;
+        if (source->pMethods->xFileSize(source, &size) != SQLITE_OK) throw BackupFailure("Cannot read " + what + ".");
+        return static_cast<long long>(size);
+    };
+    auto readSource = [&](long long at, std::size_t n) {
+        const int rc = source->pMethods->xRead(source, block.data(), static_cast<int>(n), at);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) throw BackupFailure("Cannot read " + what + ".");
+    };
+    auto writeAt = [&](long long at, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t w = ::pwrite(out.fd, block.data() + done, n - done, at + static_cast<long long>(done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throw BackupFailure(describeWriteError(errno, what));
+            }
+            done += static_cast<std::size_t>(w);
+        }
+    };
+    // First pass: no lock, desks work on; what they change meanwhile is
+    // caught by the second pass.
+    const long long firstSize = sizeOf();
+    for (long long at = 0; at < firstSize; at += kBlock) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBlock, firstSize - at));
+        readSource(at, n);
+        writeAt(at, n);
+    }
+    // Second pass, inside a read transaction: the file cannot change now.
+    from.exec("BEGIN");
+    try {
+        inTransaction();
+        const long long size = sizeOf();
+        for (long long at = 0; at < size; at += kBlock) {
+            const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBlock, size - at));
+            readSource(at, n);
+            const ssize_t have = at < firstSize ? ::pread(out.fd, copied.data(), n, at) : 0;
+            if (have != static_cast<ssize_t>(n) || std::memcmp(block.data(), copied.data(), n) != 0) writeAt(at, n);
+        }
+        if (::ftruncate(out.fd, size) != 0) throw BackupFailure(describeWriteError(errno, what));
+        from.exec("COMMIT");
+    } catch (...) {
+        try {
+            from.exec("ROLLBACK");
+        } catch (const BackupFailure&) {
+        }
+        throw;
+    }
+    if (::fsync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, what));
+}
+
+int runProgram(const std::vector<std::string>& argv, std::string& errors) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw BackupFailure("Cannot start " + argv[0] + ".");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        throw BackupFailure("Cannot start " + argv[0] + ".");
+    }
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 2);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+        }
+        ::execvp(args[0], args.data());
+        const std::string msg = "cannot run " + argv[0] + ": " + std::strerror(errno) + "\n";
+        (void)!::write(2, msg.data(), msg.size());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    errors.clear();
+    char buffer[4096];
+    for (;;) {
+        ssize_t r = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        errors.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool isLinkFile(const std::string& path) { return store::readServerLink(path).has_value(); }
+
+ServerSnapshot::ServerSnapshot(const std::string& conninfo) {
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    m_conn = conn;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string why = PQerrorMessage(conn);
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        throw BackupFailure("Cannot reach the library's server: " + why);
+    }
+}
+
+ServerSnapshot::~ServerSnapshot() { PQfinish(static_cast<PGconn*>(m_conn)); }
+
+std::vector<std::vector<std::string>> ServerSnapshot::query(const std::string& sql,
+                                                            const std::vector<std::string>& params) {
+    auto* conn = static_cast<PGconn*>(m_conn);
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    PGresult* r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        std::string why = PQerrorMessage(conn);
+        PQclear(r);
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        throw BackupFailure("The library's server refused: " + why);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        rows.emplace_back();
+        for (int j = 0; j < PQnfields(r); ++j) rows.back().emplace_back(PQgetvalue(r, i, j));
+    }
+    PQclear(r);
+    return rows;
+}
+
+std::string ServerSnapshot::exportSnapshot() {
+    query("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    return query("SELECT pg_export_snapshot()").at(0).at(0);
+}
+
+std::vector<std::pair<std::string, long long>> ServerSnapshot::tableCounts(const std::string& schema) {
+    std::vector<std::pair<std::string, long long>> counts;
+    for (const auto& row : query("SELECT table_name::text FROM information_schema.tables WHERE table_schema = $1 "
+                                 "AND table_type = 'BASE TABLE' ORDER BY 1",
+                                 {schema})) {
+        auto quote = [](const std::string& name) {
+            std::string q = "\"";
+            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return q + "\"";
+        };
+        auto n = query("SELECT count(*) FROM " + quote(schema) + "." + quote(row[0]));
+        counts.emplace_back(row[0], std::stoll(n.at(0).at(0)));
+    }
+    return counts;
+}
+
+void ServerSnapshot::finish() { query("COMMIT"); }
+
+}  // namespace backup::io
