@@ -3,15 +3,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "store/table_locks.h"
 
 namespace store {
 
+namespace {
+constexpr std::size_t kServerLinkMaxSize = 64 * 1024;
+}  // namespace
+
 std::optional<ServerLink> readServerLink(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // The file may be a database this process has open: it is read through a
+    // kept handle, since closing a descriptor of it would drop the engine's
+    // locks held by the other connections (and a desk's write could then meet
+    // another's). A link file is a few short lines; anything longer is not one.
+    const auto head = readFileHead(path, kServerLinkMaxSize);
+    if (!head) return std::nullopt;
+    std::istringstream in(*head);
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -128,6 +128,26 @@ std::string cannotBeRuledOut(const std::string& path, const std::string& what,
 
 }  // namespace
 
+std::optional<std::string> readFileHead(const std::string& path, std::size_t limit) {
+    std::string error;
+    const HandlePool::Handle h = handles().take(path, error);
+    if (h.fd < 0) return std::nullopt;
+    std::string head(limit, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < limit) {
+        const ssize_t n = ::pread(h.fd, head.data() + got, limit - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    handles().give(h);
+    if (failed) return std::nullopt;
+    head.resize(got);
+    return head;
+}
+
 long long tableMarkByte(const std::string& table) {
     // A stable position for a table name (FNV-1a over the upper-cased name).
     std::uint32_t h = 2166136261u;

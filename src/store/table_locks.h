@@ -15,7 +15,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace store {
@@ -45,6 +47,13 @@ public:
 protected:
     std::string m_failureReason;
 };
+
+// Up to `limit` bytes from the start of the file at `path`, read through a
+// handle that is kept for the life of the process, never closed: closing any
+// descriptor of a database file drops the engine's locks that other
+// connections of this process hold on it. nullopt when the file cannot be
+// opened or read.
+std::optional<std::string> readFileHead(const std::string& path, std::size_t limit);
 
 // The byte of the database file that marks a table (the same for every
 // spelling of its name's case); always below SQLite's lock bytes.

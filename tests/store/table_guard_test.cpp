@@ -206,21 +206,11 @@ TEST_F(FileTableGuard, DeadProcessLeavesNoMark) {
     EXPECT_EQ(countRows("tBUKU"), 0);
 }
 
-// SQLite's own locks are process locks, which any close of the file in this
-// process would drop. Guards that come and go while a connection is writing
-// must leave that writer's lock in place: another process still sees the file
-// reserved.
-TEST_F(FileTableGuard, GuardsComingAndGoingKeepSqliteLocks) {
-    store::Transaction writing(lib);
-    addBook({{"KDBARANG", "G-4"}});
-    for (int i = 0; i < 3; ++i) {
-        store::FileTableLocks passing(inst.library());
-        ASSERT_TRUE(passing.acquireShared("tHIBAH"));
-        ASSERT_TRUE(passing.acquireExclusive("tSEJARAH"));
-    }
-    const std::string path = inst.library();
+// Whether another process sees SQLite's reserved byte of `path` locked, that
+// is, whether a writer's lock of this process is still in place.
+bool anotherProcessSeesTheWriter(const std::string& path) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         struct flock fl {};
@@ -232,8 +222,30 @@ TEST_F(FileTableGuard, GuardsComingAndGoingKeepSqliteLocks) {
         ::_exit(reserved ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer's lock was lost";
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// SQLite's own locks are process locks, which any close of the file in this
+// process would drop. Guards, and other connections opening and closing on
+// the file (each open first reads whether the file is a server link), must
+// leave a writer's lock in place: another process still sees it reserved.
+TEST_F(FileTableGuard, GuardsComingAndGoingKeepSqliteLocks) {
+    store::Transaction writing(lib);
+    addBook({{"KDBARANG", "G-4"}});
+    for (int i = 0; i < 3; ++i) {
+        store::FileTableLocks passing(inst.library());
+        ASSERT_TRUE(passing.acquireShared("tHIBAH"));
+        ASSERT_TRUE(passing.acquireExclusive("tSEJARAH"));
+    }
+    EXPECT_TRUE(anotherProcessSeesTheWriter(inst.library())) << "the writer's lock was lost to a guard";
+    for (int i = 0; i < 3; ++i) {
+        store::Connection passing("dbTOVIRAK");
+        passing.setFileName(inst.library());
+        passing.setMultiUser(true);
+        passing.open();
+        passing.close();
+    }
+    EXPECT_TRUE(anotherProcessSeesTheWriter(inst.library())) << "the writer's lock was lost to a connection";
 }
 
 }  // namespace
