@@ -118,10 +118,29 @@ void putSqliteBack(const std::string& from, const std::string& to) {
     }
 }
 
+// Puts a dump of one schema back in one transaction: the schema is dropped
+// whole first (with whatever the server engine added to it after the dump was
+// taken, such as its commit marks, which a per-object --clean cannot drop),
+// then the dump's statements recreate it. A failure anywhere leaves the
+// schema as it was.
 void pgRestore(const std::string& dump, const store::ServerLink& link, const std::string& what) {
     std::string errors;
-    if (io::runProgram({"pg_restore", "--clean", "--if-exists", "--single-transaction", "--no-owner",
-                        "--exit-on-error", "--dbname=" + link.conninfo, dump},
+    std::string script = (fs::temp_directory_path() / "tovirak-restore-XXXXXX").string();
+    const int fd = ::mkstemp(script.data());  // 0600: the script holds the library's rows
+    if (fd < 0) throw BackupFailure("pg_restore could not put back " + what + ": no room for its script");
+    ::close(fd);
+    struct Remove {
+        std::string path;
+        ~Remove() { ::unlink(path.c_str()); }
+    } removeScript{script};
+    if (io::runProgram({"pg_restore", "--no-owner", "--file=" + script, dump}, errors) != 0)
+        throw BackupFailure("pg_restore could not put back " + what + ": " + errors);
+    std::string quoted = "\"";
+    for (char c : link.schema) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    if (io::runProgram({"psql", "--no-psqlrc", "--quiet", "--single-transaction", "--set=ON_ERROR_STOP=1",
+                        "--dbname=" + link.conninfo, "--command=DROP SCHEMA IF EXISTS " + quoted + " CASCADE",
+                        "--file=" + script},
                        errors) != 0)
         throw BackupFailure("pg_restore could not put back " + what + ": " + errors);
 }

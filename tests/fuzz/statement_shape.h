@@ -3,7 +3,7 @@
 // and the ordinary tests that pin its cases: the text a user typed must never
 // change a statement's shape. The compiled backend SQL and the number of
 // bound values must equal those of a neutral text of the same build, in
-// which every character becomes one "A" except blanks, LIKE wildcards and
+// which every character becomes one "A" (one "Ä" beyond ASCII) except blanks, LIKE wildcards and
 // 0xFF, the only bytes the compiler lets decide a form. Characters, not
 // bytes: the compiler counts characters (a search text of three or more uses
 // the text index), so "é" stands for one "A", never two.
@@ -101,8 +101,9 @@ inline const std::vector<Builder>& builders() {
     return all;
 }
 
-// The neutral stand-in of a typed text: one "A" for each character that may
-// not decide a form. A character is a lead byte with the continuation bytes
+// The neutral stand-in of a typed text: one "A" for each ASCII character that
+// may not decide a form, one "Ä" for each character beyond ASCII (whether a
+// text is all ASCII decides whether a case-blind index can answer it). A character is a lead byte with the continuation bytes
 // after it, as the compiler counts them. Characters that may decide a form
 // are kept whole, and so are continuation bytes with no lead before them
 // (no character, yet they make the text non-empty).
@@ -115,8 +116,10 @@ inline std::string neutral(const std::string& text) {
         while (end < text.size() && continuation(static_cast<unsigned char>(text[end]))) ++end;
         if (continuation(lead) || lead <= 0x20 || lead == '%' || lead == '_' || lead == 0xFF)
             out.append(text, i, end - i);
-        else
+        else if (lead < 0x80)
             out += 'A';
+        else
+            out += "\xC3\x84";  // Ä: a character beyond ASCII stays one
         i = end;
     }
     return out;

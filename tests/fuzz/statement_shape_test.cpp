@@ -18,10 +18,10 @@ TEST(StatementShape, NeutralStandInCountsCharacters) {
     };
     const std::vector<Case> cases = {
         {"atlas", "AAAAA"},
-        {"\xC3\xA9\xC3\xA9", "AA"},              // two characters of two bytes
-        {"\xE6\x9B\xB8", "A"},                   // one of three
-        {"\xF0\x9F\x93\x9A x", "A A"},           // one of four, a blank
-        {"%\xC3\xA9_", "%A_"},                   // wildcards kept
+        {"\xC3\xA9\xC3\xA9", "\xC3\x84\xC3\x84"},      // two characters of two bytes
+        {"\xE6\x9B\xB8", "\xC3\x84"},               // one of three
+        {"\xF0\x9F\x93\x9A x", "\xC3\x84 A"},       // one of four, a blank
+        {"%\xC3\xA9_", "%\xC3\x84_"},               // wildcards kept
         {"\xFF\x80" "a", "\xFF\x80" "A"},        // 0xFF kept with what belongs to it
         {"\x80\x81", "\x80\x81"},                // no character: kept
     };
