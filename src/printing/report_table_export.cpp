@@ -51,19 +51,10 @@ bool numbered(const BandedReport& report) {
     return std::holds_alternative<ListLayout>(report.layout());
 }
 
-// Characters a spreadsheet or page cannot hold (control characters other
-// than tab and line breaks) are left out.
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-        if (u == 0x7f) continue;
-        out += c;
-    }
-    return out;
-}
+// What a spreadsheet or page can hold: characters XML cannot carry are left
+// out and bytes that are not UTF-8 become the replacement character, as in
+// every other written document.
+std::string printable(const std::string& text) { return core::xmlSafeText(text); }
 
 fs::path partialOf(const std::string& path) {
     const fs::path target(path);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/text.h"
+#include "printing/report_html.h"
 
 namespace webcat {
 
@@ -245,30 +246,9 @@ Language languageFromAcceptLanguage(std::string_view header) {
 }
 
 std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    // The same escaping as every page the program writes, on text made valid
+    // for a page first (no control characters, no bytes that are not UTF-8).
+    return printing::escapeHtml(core::xmlSafeText(text));
 }
 
 std::string urlEncode(std::string_view text) {

@@ -21,6 +21,7 @@ TEST(CataloguePages, EscapingCoversEveryMarkupCharacter) {
         {"\"double\" 'single'", "&quot;double&quot; &#39;single&#39;"},
         {"&amp;", "&amp;amp;"},
         {"Bahasa Indonésia", "Bahasa Indonésia"},
+        {"bell\x07 and \xFF byte", "bell and \xEF\xBF\xBD byte"},  // a page holds only valid text
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(webcat::htmlEscape(in), out) << in;
     EXPECT_EQ(webcat::urlEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
