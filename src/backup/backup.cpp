@@ -1,7 +1,6 @@
 #include "backup/backup.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +19,11 @@
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "store/connection.h"
+#include "store/key_values.h"
 #include "store/schema.h"
 #include "store/server_link.h"
+#include "store/table.h"
 
 namespace fs = std::filesystem;
 
@@ -300,14 +302,12 @@ InstallationPaths installationAt(const std::string& directory) {
     std::error_code ec;
     if (!fs::exists(workstation, ec) || io::isLinkFile(workstation)) return paths;
     try {
-        io::SqliteFile file(workstation, false);
-        sqlite3_stmt* st = nullptr;
-        std::string library;
-        if (sqlite3_prepare_v2(file.handle(), "SELECT ISI FROM SISTEM WHERE VAR = 'SYSDBF'", -1, &st, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            library = core::trim(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        store::Connection settings("dbSETCLT");
+        settings.setFileName(workstation);
+        settings.open();
+        store::Table sistem(settings, "SISTEM");
+        const std::string library =
+            core::trim(store::readVariable(sistem, store::kSettingsLayout, "SYSDBF").value_or(""));
         if (!library.empty() && fs::exists(library, ec)) paths.databaseDirectory = core::databaseDirectoryOf(library);
     } catch (const core::Error&) {
     }
