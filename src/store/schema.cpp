@@ -140,6 +140,30 @@ std::vector<TableDef> libraryTables() {
         {"eTITLE", {text("JENIS", 2), text("TITLE", 100)}, {index("iTITLE", {"TITLE"})}},
         {"eAUTHOR", {text("AUTHOR", 100)}, {index("iAUTHOR", {"AUTHOR"})}},
         {"ePUBLISHER", {text("PUBLISHER", 100)}, {index("iPUBLISHER", {"PUBLISHER"})}},
+        // Stock take at the shelf: the sessions, each session's expected
+        // list frozen at creation (packed in blocks of copies, written once
+        // and read whole), every scan as it came, and the first scan of each
+        // code per session (its unique key keeps desks scanning at once from
+        // counting a copy twice).
+        {"tSTOCKTAKE",
+         {text("STID", 20), text("NAME", 60), text("SCOPE", 10), text("FROMKLS", 3),
+          text("FROMRAK", 3), text("FROMBRS", 3), text("TOKLS", 3), text("TORAK", 3),
+          text("TOBRS", 3), text("KELAS", 10), text("OPENEDBY", 20), dateTime("TGOPEN"),
+          integer("EXPECTED"), text("STATUS", 1), text("CLOSEDBY", 20), dateTime("TGCLOSE")},
+         {index("iSTID", {"STID"}, true), index("iTGOPEN", {"TGOPEN"})}},
+        {"tSTOCKEXPECT",
+         {text("STID", 20), integer("BLOCKNO"), integer("COPIES"), blob("ITEMS")},
+         {index("iSTIDBLOCK", {"STID", "BLOCKNO"}, true)}},
+        {"tSTOCKSCAN",
+         {text("STID", 20), text("KDBARANG", 16), text("OUTCOME", 2), dateTime("TGSCAN"),
+          text("PETUGAS", 20), text("DESK", 40), text("CNKLS", 3), text("CNRAK", 3),
+          text("CNBRS", 3)},
+         {index("iSTIDDESK", {"STID", "DESK"}), index("iKDBARANG", {"KDBARANG", "TGSCAN"})}},
+        {"tSTOCKSEEN",
+         {text("STID", 20), text("KDBARANG", 16), text("OUTCOME", 2), integer("EXPECTED"),
+          dateTime("TGSCAN"), text("PETUGAS", 20), text("DESK", 40), text("TITLE", 100),
+          text("CNKLS", 3), text("CNRAK", 3), text("CNBRS", 3), text("INFO", 100)},
+         {index("iSTIDCODE", {"STID", "KDBARANG"}, true)}},
     };
 }
 
