@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "stocktake/stock_take.h"
 #include "store/key_values.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,9 @@ std::vector<std::string> emptyAllData(store::DataModule& data) {
     for (const auto& entry : emptyAllTables())
         if (!emptyTableObject(data, entry.tableObject))
             failures.push_back(emptyFailureMessage(data, entry.tableObject, entry.failure));
+    // The stock takes are the library's data too.
+    if (data.dbTOVIRAK.isOpen())
+        for (auto& failure : stocktake::emptyStockTakes(data.dbTOVIRAK)) failures.push_back(std::move(failure));
     return failures;
 }
 

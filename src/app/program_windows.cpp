@@ -9,6 +9,7 @@
 #include "printing/uCetakAnggota.h"
 #include "printing/uCetakLabel.h"
 #include "printing/uLapTitle.h"
+#include "stocktake/uStockTake.h"
 #include "printing/uSO2WORD.h"
 #include "search/uD_SEARCH.h"
 #include "search/uSEARCH.h"
@@ -53,6 +54,7 @@ WindowFactories programWindows() {
             TfrmHibah w(ctx, owner);
             w.exec();
         };
+        windows.stockTake = [&ctx](QWidget* owner) { openStockTake(ctx, owner); };
         TfrmTool w(ctx, windows, parent);
         w.exec();
     };
@@ -63,6 +65,7 @@ WindowFactories programWindows() {
             TfrmSO2WORD w(ctx, owner);
             w.exec();
         };
+        windows.stockTake = [&ctx](QWidget* owner) { openStockTake(ctx, owner); };
         TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };

@@ -100,6 +100,8 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
                 [this] { reportToHtml(); });
     plainButton(special, specialLayout, "btnExcel", "Report to MsExcell", true,
                 [this] { reportToSpreadsheet(); });
+    plainButton(special, specialLayout, "btnStockTake", "Stock Take", static_cast<bool>(m_windows.stockTake),
+                [this] { m_windows.stockTake(this); });
     specialLayout->addStretch();
 
     auto [transaction, transactionLayout] = group("Transaction", 1, 0);

@@ -17,6 +17,7 @@ class QPushButton;
 struct ReportWindows {
     std::function<void(QWidget*)> tools;        // "Member Card" and "Barcode/Book Label"
     std::function<void(QWidget*)> stockOpname;  // "Stock Opname to MsWord"
+    std::function<void(QWidget*)> stockTake;    // "Stock Take" (checks the level itself)
     // Shows a report and returns when it is closed; the program's preview
     // window when not given.
     std::function<void(QWidget*, printing::BandedReport&)> preview;

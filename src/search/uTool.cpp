@@ -93,6 +93,8 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
     windowButton("bbtHibah", "Broken Book(Hibah)", static_cast<bool>(m_windows.withdrawal),
                  [this] { openWithdrawal(); });
     windowButton("bbtBackup", "Backup now", true, [this] { backUpNow(); });
+    windowButton("bbtStockTake", "Stock Take", static_cast<bool>(m_windows.stockTake),
+                 [this] { openPrinting(m_windows.stockTake); });
     others->addStretch();
     columns->addLayout(others);
     layout->addLayout(columns);

@@ -799,6 +799,19 @@ StockLists buildLists(store::Connection& library, const SessionInfo& session) {
     return out;
 }
 
+std::vector<std::string> emptyStockTakes(store::Connection& library) {
+    ensureTables(library);
+    std::vector<std::string> failures;
+    for (const char* name : {kSessions, kExpected, kScans, kSeen}) {
+        store::Table t(library, name, name);
+        if (t.emptyTable()) continue;
+        std::string failure = std::string("Error u can`t empty [") + name + "] table or any user use the table....";
+        if (!t.emptyFailureReason().empty()) failure += "\r" + t.emptyFailureReason();
+        failures.push_back(failure);
+    }
+    return failures;
+}
+
 std::optional<core::DateTime> lastSeen(store::Connection& library, const std::string& code) {
     if (!library.tableLayout(kScans)) return std::nullopt;
     auto scans = openOn(library, kScans, "iKDBARANG");

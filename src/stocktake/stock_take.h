@@ -262,6 +262,11 @@ struct StockLists {
 };
 StockLists buildLists(store::Connection& library, const SessionInfo& session);
 
+// "Emptying ALL Data": empties the four stock-take tables of the library
+// (making them first in a file from before they existed). Returns a failure
+// text per table another workstation holds or the engine refuses to empty.
+std::vector<std::string> emptyStockTakes(store::Connection& library);
+
 // When the copy was last scanned in any session, if ever.
 std::optional<core::DateTime> lastSeen(store::Connection& library, const std::string& code);
 

@@ -153,7 +153,7 @@ std::vector<TableDef> libraryTables() {
          {index("iSTID", {"STID"}, true), index("iTGOPEN", {"TGOPEN"})}},
         {"tSTOCKEXPECT",
          {text("STID", 20), integer("BLOCKNO"), integer("COPIES"), blob("ITEMS")},
-         {index("iSTIDBLOCK", {"STID", "BLOCKNO"}, true)}},
+         {index("iSTIDBLOCK", {"STID", "BLOCKNO"}, true, false)}},
         {"tSTOCKSCAN",
          {text("STID", 20), text("KDBARANG", 16), text("OUTCOME", 2), dateTime("TGSCAN"),
           text("PETUGAS", 20), text("DESK", 40), text("CNKLS", 3), text("CNRAK", 3),

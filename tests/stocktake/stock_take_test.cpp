@@ -357,3 +357,31 @@ TEST(StockTakeTones, EachOutcomeHasASoundOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StockTakeTest, EmptyingAllDataEmptiesTheStockTakes) {
+    const auto session = create(room("K12"));
+    desk(session)->scan("A1");
+    {
+        // Another workstation looking at the sessions keeps them.
+        store::Connection other("other");
+        other.setFileName(inst.library());
+        other.setMultiUser(true);
+        other.open();
+        store::Table held(other, "tSTOCKTAKE");
+        held.open();
+        auto failures = stocktake::emptyStockTakes(lib);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].rfind("Error u can`t empty [tSTOCKTAKE]", 0), 0u) << failures[0];
+        EXPECT_EQ(stocktake::listSessions(lib).size(), 1u);
+    }
+    EXPECT_TRUE(stocktake::emptyStockTakes(lib).empty());
+    EXPECT_TRUE(stocktake::listSessions(lib).empty());
+    for (const char* table : {"tSTOCKEXPECT", "tSTOCKSCAN", "tSTOCKSEEN"}) {
+        auto r = lib.select(std::string("SELECT count(*) FROM \"") + table + "\"");
+        EXPECT_EQ(std::get<std::int64_t>(r[0][0]), 0) << table;
+    }
+}
+
+}  // namespace

@@ -190,6 +190,28 @@ std::vector<ExpectedTable> expectedTables() {
          "ePUBLISHER",
          "PUBLISHER text(100)",
          {"iPUBLISHER(PUBLISHER) nocase"}},
+        {DatabaseFile::Library,
+         "tSTOCKTAKE",
+         "STID text(20), NAME text(60), SCOPE text(10), FROMKLS text(3), FROMRAK text(3), "
+         "FROMBRS text(3), TOKLS text(3), TORAK text(3), TOBRS text(3), KELAS text(10), "
+         "OPENEDBY text(20), TGOPEN date-time, EXPECTED integer, STATUS text(1), CLOSEDBY text(20), "
+         "TGCLOSE date-time",
+         {"iSTID(STID) unique nocase", "iTGOPEN(TGOPEN) nocase"}},
+        {DatabaseFile::Library,
+         "tSTOCKEXPECT",
+         "STID text(20), BLOCKNO integer, COPIES integer, ITEMS blob",
+         {"iSTIDBLOCK(STID, BLOCKNO) unique case"}},
+        {DatabaseFile::Library,
+         "tSTOCKSCAN",
+         "STID text(20), KDBARANG text(16), OUTCOME text(2), TGSCAN date-time, PETUGAS text(20), "
+         "DESK text(40), CNKLS text(3), CNRAK text(3), CNBRS text(3)",
+         {"iKDBARANG(KDBARANG, TGSCAN) nocase", "iSTIDDESK(STID, DESK) nocase"}},
+        {DatabaseFile::Library,
+         "tSTOCKSEEN",
+         "STID text(20), KDBARANG text(16), OUTCOME text(2), EXPECTED integer, TGSCAN date-time, "
+         "PETUGAS text(20), DESK text(40), TITLE text(100), CNKLS text(3), CNRAK text(3), "
+         "CNBRS text(3), INFO text(100)",
+         {"iSTIDCODE(STID, KDBARANG) unique nocase"}},
     };
 }
 
