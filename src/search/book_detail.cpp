@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "search/web_lookup.h"
+#include "stocktake/stock_take.h"
 #include "store/query.h"
 
 namespace search {
@@ -30,6 +31,8 @@ BookDetail bookDetailOf(const store::Query& query) {
     d.borrower = text("KDFANGGOTA");  // what borrowing writes; KDANGGOTA stays empty
     // Dates are stored as yyyy-mm-dd, the program's short date format.
     d.borrowDate = core::leftChars(text("TGPINJAM"), 10);
+    if (!d.itemCode.empty())
+        if (auto seen = stocktake::lastSeen(query.connection(), d.itemCode)) d.lastSeen = seen->toDateTimeText();
     return d;
 }
 

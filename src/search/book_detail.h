@@ -20,6 +20,9 @@ struct BookDetail {
     std::string ddc, udc, language, keyword, isbn;
     std::string originalOrCopy, condition, schoolClass, age, status;
     std::string borrower, borrowDate;  // KDFANGGOTA, TGPINJAM
+    // When a stock take last scanned the copy (yyyy-mm-dd hh:nn:ss), in any
+    // session; empty when none ever did.
+    std::string lastSeen;
 };
 BookDetail bookDetailOf(const store::Query& query);
 

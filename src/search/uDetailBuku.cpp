@@ -84,6 +84,7 @@ TfrmDetailBuku::TfrmDetailBuku(ui::AppContext& ctx, const search::BookDetail& d,
     form->addRow("Status", box("edtSTATUS", d.status, panel));
     form->addRow("Peminjam", box("edtKDANGGOTA", d.borrower, panel));
     form->addRow("Tgl Pinjam", box("edtTGPINJAM", d.borrowDate, panel));
+    form->addRow("Last seen", box("edtLastSeen", d.lastSeen, panel));
     layout->addWidget(panel);
 
     layout->addWidget(new QLabel("More info on the website by : ", this));

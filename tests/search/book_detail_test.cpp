@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "search/search_statements.h"
+#include "stocktake/stock_take.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/table.h"
@@ -73,6 +75,26 @@ TEST_F(BookDetailTest, EmptyOrClosedResultGivesEmptyBoxes) {
     q.close();
     const search::BookDetail d = search::bookDetailOf(q);
     EXPECT_EQ(d.title + d.itemCode + d.borrowDate, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BookDetailTest, LastSeenIsTheLatestStockTakeScanOfTheCopy) {
+    store::Query q(lib, "tqBUKU", "SELECT * FROM tBUKU");
+    q.open();
+    EXPECT_EQ(search::bookDetailOf(q).lastSeen, "");  // never scanned
+    core::FixedClock clock(core::DateTime::fromParts(2026, 12, 3, 9, 15, 0));
+    auto made = stocktake::createSession(lib, "Room LIB", stocktake::Scope{}, "ADMIN", clock);
+    ASSERT_TRUE(made.session) << made.message;
+    stocktake::ScanDesk desk(lib, made.session->id, "ADMIN", "DESK1", clock);
+    desk.scan("1202611020001");
+    clock.advanceSeconds(90);
+    desk.scan("1202611020001");  // scanned again: seen again
+    EXPECT_EQ(search::bookDetailOf(q).lastSeen, "2026-12-03 09:16:30");
+    q.next();
+    EXPECT_EQ(search::bookDetailOf(q).lastSeen, "");
 }
 
 }  // namespace
