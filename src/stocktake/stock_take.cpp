@@ -27,6 +27,7 @@ constexpr const char* kSeen = "tSTOCKSEEN";
 constexpr std::size_t kCopiesPerBlock = 1000;
 constexpr const char* kOpen = "O";
 constexpr const char* kClosed = "C";
+constexpr std::size_t kLinesReadAtOnce = 500;
 
 std::string upperTrim(std::string_view text) { return core::asciiUpper(core::trim(text)); }
 
@@ -527,15 +528,53 @@ bool ScanDesk::lockOpenSession() {
     return !m_session.closed;
 }
 
-ScanResult ScanDesk::record(const std::string& code) {
+ScanDesk::Lookups ScanDesk::readLookups() {
+    Lookups out;
+    {
+        ReadRows seen(m_library, "SELECT * FROM tSTOCKSEEN WHERE STID = " + store::sqlLiteral(m_session.id),
+                      {"KDBARANG"});
+        for (std::size_t r = 0; r < seen.size(); ++r) out.seen.insert(upperTrim(seen.text(r, "KDBARANG")));
+    }
+    ReadRows books(m_library, "SELECT * FROM tBUKU",
+                   {"KDBARANG", "TITLE", "CNKLS", "CNRAK", "CNBRS", "KELAS", "STATUS", "KDFANGGOTA"});
+    for (std::size_t r = 0; r < books.size(); ++r) {
+        CatalogueCopy c;
+        c.title = core::trim(books.text(r, "TITLE"));
+        c.where = CallNumber::of(books.text(r, "CNKLS"), books.text(r, "CNRAK"), books.text(r, "CNBRS"));
+        c.klass = books.text(r, "KELAS");
+        c.status = books.text(r, "STATUS");
+        c.borrower = core::trim(books.text(r, "KDFANGGOTA"));
+        out.books.emplace(upperTrim(books.text(r, "KDBARANG")), std::move(c));
+    }
+    return out;
+}
+
+ScanResult ScanDesk::record(const std::string& code, Lookups* lookups) {
     ScanResult r;
     r.code = code;
-    const bool repeat = m_seen->findKey({m_session.id, code});
-    const bool inCatalogue = m_books->findKey({code});
+    // Read one by one for a scan; from what was read once for a whole file.
+    bool repeat;
+    std::optional<CatalogueCopy> copy;
+    if (lookups) {
+        repeat = !lookups->seen.insert(code).second;
+        if (auto it = lookups->books.find(code); it != lookups->books.end()) copy = it->second;
+    } else {
+        repeat = m_seen->findKey({m_session.id, code});
+        if (m_books->findKey({code})) {
+            copy.emplace();
+            copy->title = core::trim(m_books->asString("TITLE"));
+            copy->where =
+                CallNumber::of(m_books->asString("CNKLS"), m_books->asString("CNRAK"), m_books->asString("CNBRS"));
+            copy->klass = m_books->asString("KELAS");
+            copy->status = m_books->asString("STATUS");
+            copy->borrower = core::trim(m_books->asString("KDFANGGOTA"));
+        }
+    }
+    const bool inCatalogue = copy.has_value();
     const auto expected = m_expected.find(code);
     if (inCatalogue) {
-        r.title = core::trim(m_books->asString("TITLE"));
-        r.where = CallNumber::of(m_books->asString("CNKLS"), m_books->asString("CNRAK"), m_books->asString("CNBRS"));
+        r.title = copy->title;
+        r.where = copy->where;
     } else if (expected != m_expected.end()) {
         r.title = expected->second.title;
         r.where = expected->second.where;
@@ -548,8 +587,8 @@ ScanResult ScanDesk::record(const std::string& code) {
             r.where = CallNumber::of(m_withdrawn->asString("CNKLS"), m_withdrawn->asString("CNRAK"),
                                      m_withdrawn->asString("CNBRS"));
     }
-    const bool lent = inCatalogue && circulation::isOnLoan(m_books->asString("STATUS"));
-    if (lent) r.borrower = core::trim(m_books->asString("KDFANGGOTA"));
+    const bool lent = inCatalogue && circulation::isOnLoan(copy->status);
+    if (lent) r.borrower = copy->borrower;
 
     std::optional<CallNumber> shelf;  // the call number this scan sets for the next
     if (repeat) {
@@ -575,7 +614,7 @@ ScanResult ScanDesk::record(const std::string& code) {
         if (lent) {
             r.outcome = Outcome::OnLoan;
             r.message = code + " is on loan to " + r.borrower + "; it belongs at " + r.where.text() + ".";
-        } else if (inScope(m_session.scope, r.where, m_books->asString("KELAS"))) {
+        } else if (inScope(m_session.scope, r.where, copy->klass)) {
             r.outcome = Outcome::AddedLater;
             r.message = code + " came to " + r.where.text() + " after this stock take began.";
         } else {
@@ -679,7 +718,12 @@ FileLoadResult ScanDesk::loadLines(std::string_view content) {
             out.problem = kClosedSessionMessage;
             return out;
         }
-        for (const auto& code : codes) out.results.push_back(record(code));
+        // A long file reads the session's scanned codes and the catalogue
+        // once rather than asking for every line (the session row held
+        // meanwhile keeps other desks' scans out until the commit).
+        std::optional<Lookups> lookups;
+        if (codes.size() >= kLinesReadAtOnce) lookups = readLookups();
+        for (const auto& code : codes) out.results.push_back(record(code, lookups ? &*lookups : nullptr));
         tx.commit();
     } catch (...) {
         m_previous = previous;

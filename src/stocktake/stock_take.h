@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/clock.h"
@@ -208,9 +209,25 @@ private:
     // Reads the session row inside the open transaction (holding it until the
     // commit); false when the session is closed.
     bool lockOpenSession();
+    // What a scan reads of the catalogue copy with its code.
+    struct CatalogueCopy {
+        std::string title;
+        CallNumber where;
+        std::string klass;
+        std::string status;
+        std::string borrower;
+    };
+    // The session's scanned codes and the whole catalogue, read at once for
+    // a long scan file.
+    struct Lookups {
+        std::unordered_set<std::string> seen;
+        std::unordered_map<std::string, CatalogueCopy> books;
+    };
+    Lookups readLookups();
     // Works out the outcome of one checked code and writes it, inside the
-    // open transaction.
-    ScanResult record(const std::string& code);
+    // open transaction; `lookups` (kept up to date) instead of a look-up
+    // per code when given.
+    ScanResult record(const std::string& code, Lookups* lookups = nullptr);
 
     // Constant after construction
     store::Connection& m_library;

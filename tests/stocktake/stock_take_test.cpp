@@ -279,6 +279,26 @@ TEST_F(StockTakeTest, ScanFileIsLoadedWholeOrNotAtAll) {
     EXPECT_EQ(rows("tSTOCKSCAN", session.id), 5);
 }
 
+TEST_F(StockTakeTest, LongScanFileGivesTheOutcomesOfScanningOneByOne) {
+    // A long file reads the catalogue at once instead of per line: the
+    // outcomes must be those the same codes get scanned one at a time.
+    std::vector<std::string> sequence = {"A2", "a1", "X1", "L1", "W1", "NOSUCH", "A2", "B1", "A3"};
+    sequence.resize(600, "A1");
+    std::string file;
+    for (const auto& code : sequence) file += code + "\r\n";
+    auto byFile = desk(create(room("K12"), "file"))->loadLines(file);
+    ASSERT_TRUE(byFile.loaded) << byFile.problem;
+    auto scanning = desk(create(room("K12"), "scans"));
+    ASSERT_EQ(byFile.results.size(), sequence.size());
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        auto one = scanning->scan(sequence[i]);
+        ASSERT_EQ(stocktake::outcomeCaption(byFile.results[i].outcome), stocktake::outcomeCaption(one.outcome))
+            << "line " << i + 1 << ": " << sequence[i];
+        EXPECT_EQ(byFile.results[i].borrower, one.borrower);
+        EXPECT_EQ(byFile.results[i].where.text(), one.where.text());
+    }
+}
+
 TEST_F(StockTakeTest, ResumedDeskKeepsShelfOrderAndCounts) {
     const auto session = create(room("K12"));
     desk(session)->scan("A3");
