@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QStatusBar>
 #include <QStyle>
@@ -16,6 +17,11 @@
 
 #include "ui/opener.h"
 #include "ui/web_page.h"
+
+// Qt GUI's own setter of the context all others share (what QGuiApplication
+// calls at start under Qt::AA_ShareOpenGLContexts); exported, but not in the
+// public headers.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace ui {
 
@@ -86,12 +92,44 @@ WebViewPlugin loadWebViewPlugin(const QStringList& candidates) {
     return out;
 }
 
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Qt WebEngine draws through OpenGL contexts that share with one context of
+// the whole program. Asked for at start (Qt::AA_ShareOpenGLContexts), Qt makes
+// that context before the first window, loading the GL driver on the way,
+// which costs a few hundred milliseconds on every start; here it is made only
+// when the engine is about to be loaded. Without it the engine still shows
+// pages, drawn without the GPU.
+void makeSharedGlContext() {
+    if (QOpenGLContext::globalShareContext()) return;
+    // Qt warns that the attribute belongs before the start; set late on
+    // purpose, it still takes effect for every context made from now on.
+    g_previousMessageHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.contains("AA_ShareOpenGLContexts")) g_previousMessageHandler(type, context, message);
+        });
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(g_previousMessageHandler);
+    // Kept to the end of the process, as the engine that uses it.
+    auto* context = new QOpenGLContext;
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+}  // namespace
+
 WebPageFactory* webPageFactory(QString* problem) {
     if (!embeddedBrowserAvailable()) {
         if (problem) problem->clear();
         return nullptr;
     }
     static const WebViewPlugin plugin = [] {
+        makeSharedGlContext();
         WebViewPlugin loaded = loadWebViewPlugin(webViewPluginCandidates());
         if (!loaded.factory)
             qWarning("Web pages are offered as links to the web browser: %s", qPrintable(loaded.problem));

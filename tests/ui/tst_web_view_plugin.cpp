@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,13 +73,19 @@ private slots:
 
 void WebViewPluginTest::engineStaysOutUntilAWebViewOpens() {
     QVERIFY(ui::embeddedBrowserAvailable());
+    // The engine finds the shared GL context it draws with, though the
+    // program made none at start.
+    QTest::failOnWarning(QRegularExpression("initialized from a plugin|WebEngineContext used before|"
+                                            "AA_ShareOpenGLContexts"));
     Program program("");
     QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
     QVERIFY(program.dialogs.shown.empty());
     QVERIFY2(!engineMapped(), "the browser engine is loaded before any web view was asked for");
 
     // "Open" on a web item: the program's own browser window, with the page inside it.
-    program.opener.openBrowserWindow("data:text/html,<title>Shelf list</title><p>1</p>", QRect(10, 40, 800, 600));
+    program.opener.openBrowserWindow(
+        "data:text/html,<title>Shelf list</title><body style='background:%23ff0000'><p>1</p></body>",
+        QRect(10, 40, 800, 600));
     ui::BrowserWindow* browser = browserWindow();
     QVERIFY(browser);
     QVERIFY(browser->embedded());
@@ -89,6 +96,11 @@ void WebViewPluginTest::engineStaysOutUntilAWebViewOpens() {
     QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Shelf list"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(browser->statusText(), QString("Done"), 60000);
     QVERIFY(browser->address().startsWith("data:text/html"));
+    QVERIFY(QOpenGLContext::globalShareContext());
+    // And it is drawn: the page's red in the middle of the view.
+    QWidget* page = browser->findChild<QWidget*>("WebBrowser");
+    QTRY_COMPARE_WITH_TIMEOUT(page->grab().toImage().pixelColor(page->width() / 2, page->height() / 2),
+                              QColor(Qt::red), 30000);
 
     // A second page, then back through the page's own history.
     program.opener.openBrowserWindow("data:text/html,<title>Second</title>", QRect(10, 40, 800, 600));
@@ -160,7 +172,6 @@ int main(int argc, char** argv) {
     qunsetenv("TOVIRAK_WEBVIEW_PLUGIN");
     // As the program starts: the engine's sandbox refuses to run as root.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     WebViewPluginTest test;
     return QTest::qExec(&test, argc, argv);
