@@ -1,6 +1,7 @@
 // Start-up of the program to its mapped main window, against a bare Qt
-// window (an empty QMainWindow shown maximised), started in turns in the
-// same run on a virtual X display. The time is taken from just before the
+// window (startup_bare_window: an empty QMainWindow shown maximised, in a
+// program that links only Qt Widgets), started in turns in the same run on a
+// virtual X display. The time is taken from just before the
 // process is started to the X server's notice that its first top-level
 // window is mapped (no window manager, so the map is immediate). The
 // program starts in a fresh demo installation whose daily backup is already
@@ -17,8 +18,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <QApplication>
-#include <QMainWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +40,7 @@ struct Subject {
     std::string program;
     std::vector<std::string> args;
     std::vector<double> ms;
+    std::vector<double> cpuMs;  // processor time of all its threads up to then
     std::string title;  // of the window that was timed
 };
 
@@ -70,12 +70,29 @@ std::string windowTitle(xcb_connection_t* c, xcb_window_t w) {
                        xcb_get_property_value_length(reply.get()));
 }
 
+// Processor time the process has had so far, in ms (all threads), from the
+// scheduler's own accounting: on a busy machine it tells work from waiting.
+double cpuMilliseconds(pid_t pid) {
+    double ns = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        if (FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+            unsigned long long run = 0;
+            if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+            std::fclose(f);
+        }
+    }
+    return ns / 1e6;
+}
+
 void drain(xcb_connection_t* c) {
     while (xcb_generic_event_t* e = xcb_poll_for_event(c)) free(e);
 }
 
-// Milliseconds from the start of the process to its first mapped top-level window.
-double timeToMappedWindow(xcb_connection_t* c, Subject& s, const std::string& dir) {
+// Milliseconds from the start of the process to its first mapped top-level
+// window; its processor time to then goes to `cpuMs`.
+double timeToMappedWindow(xcb_connection_t* c, Subject& s, const std::string& dir, double* cpuMs = nullptr) {
     drain(c);
     const auto t0 = Clock::now();
     const pid_t pid = start(s, dir);
@@ -92,7 +109,10 @@ double timeToMappedWindow(xcb_connection_t* c, Subject& s, const std::string& di
             }
             free(e);
         }
-        if (ms >= 0) break;
+        if (ms >= 0) {
+            if (cpuMs) *cpuMs = cpuMilliseconds(pid);
+            break;
+        }
         if (xcb_connection_has_error(c)) throw std::runtime_error("lost the X connection");
         if (waitpid(pid, nullptr, WNOHANG) == pid) throw std::runtime_error(s.name + " ended before its window was mapped");
         if (Clock::now() - t0 > std::chrono::seconds(60)) {
@@ -115,23 +135,13 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int bareWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("bare window");
-    window.showMaximized();
-    return app.exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") return bareWindow(argc, argv);
-
     int rounds = 15;
     std::vector<Subject> subjects;
     const std::string here = ownDirectory();
-    subjects.push_back({"bare Qt window", here + "/bench_startup", {"--bare-window"}, {}, {}});
+    subjects.push_back({"bare Qt window", here + "/startup_bare_window", {}, {}, {}});
     subjects.push_back({"tovirak", here + "/tovirak", {}, {}, {}});
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -165,21 +175,27 @@ int main(int argc, char** argv) {
             // Turns in alternating order, so neither side always goes first.
             for (size_t k = 0; k < subjects.size(); ++k) {
                 Subject& s = subjects[r % 2 ? subjects.size() - 1 - k : k];
-                s.ms.push_back(timeToMappedWindow(c, s, inst.dir()));
+                double cpu = 0;
+                s.ms.push_back(timeToMappedWindow(c, s, inst.dir(), &cpu));
+                s.cpuMs.push_back(cpu);
             }
         }
         xcb_disconnect(c);
 
         std::printf("Start-up to the mapped top-level window, %d rounds on %s (ms)\n", rounds,
                     display.name().c_str());
-        std::printf("%-40s %8s %8s %8s %8s  %s\n", "subject", "min", "median", "max", "ratio", "window");
+        std::printf("%-32s %7s %7s %7s %7s %9s %7s  %s\n", "subject", "min", "median", "max", "ratio",
+                    "cpu med.", "ratio", "window");
         const double bare = median(subjects.front().ms);
+        const double bareCpu = median(subjects.front().cpuMs);
         for (const auto& s : subjects) {
-            std::printf("%-40s %8.1f %8.1f %8.1f %7.2fx  \"%s\"\n", s.name.c_str(),
+            std::printf("%-32s %7.1f %7.1f %7.1f %6.2fx %9.1f %6.2fx  \"%s\"\n", s.name.c_str(),
                         *std::min_element(s.ms.begin(), s.ms.end()), median(s.ms),
-                        *std::max_element(s.ms.begin(), s.ms.end()), median(s.ms) / bare, s.title.c_str());
+                        *std::max_element(s.ms.begin(), s.ms.end()), median(s.ms) / bare,
+                        median(s.cpuMs), median(s.cpuMs) / bareCpu, s.title.c_str());
         }
-        std::printf("ratio: median of the subject over the median of the bare window\n");
+        std::printf("ratio: the subject's median over the bare window's; cpu: processor time of the\n"
+                    "process (all threads) until its window was mapped\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;
