@@ -9,6 +9,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libpq-dev postgresql-15 \
   fonts-liberation libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils unzip \
   xdg-utils shared-mime-info
+# The virtual X display of the web-view tests and the start-up benchmark.
+PACKAGES += xvfb libxcb1-dev
 # The web catalogue: its HTTP library, the browser its tests drive and the
 # load generator of its benchmark.
 PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk

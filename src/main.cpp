@@ -35,7 +35,6 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The embedded browser refuses to run its sandbox as root (kiosk machines).
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TovirakApplication app(argc, argv);

@@ -187,9 +187,10 @@ std::vector<DatabaseSource> databaseSources(const InstallationPaths& paths) {
              joinPath(paths.databaseDirectory, store::fileNameOf(store::DatabaseFile::Library))}};
 }
 
-// Copies one SQLite database: the row counts and the copy's final state come
-// from one read transaction of the source, so they describe the same moment;
-// then the copy is checked against them.
+// Copies one SQLite database. Its row counts are read from the copy's pages,
+// which the copy's final pass made equal to the source's at one moment
+// without keeping desks waiting for a count; SQLite counting the copy must
+// then find the same, and its structure must be sound.
 ManifestDatabase backUpSqlite(const DatabaseSource& source, const std::string& databasesDir) {
     ManifestDatabase db;
     db.name = source.name;
@@ -198,10 +199,9 @@ ManifestDatabase backUpSqlite(const DatabaseSource& source, const std::string& d
     const std::string target = joinPath(databasesDir, db.stored);
     {
         io::SqliteFile from(source.path, false);
-        // The counts are read in the same read transaction as the copy's
-        // final pass, so they describe the copy's moment.
-        io::copyDatabaseFile(from, target, source.name + " into the backup", [&] { db.tables = from.tableCounts(); });
+        io::copyDatabaseFile(from, target, source.name + " into the backup");
     }
+    db.tables = io::countRowsInFile(target);
     io::SqliteFile copy(target, false);
     if (const std::string ok = copy.integrity(); ok != "ok")
         throw BackupFailure("The copy of " + source.name + " is damaged: " + ok);

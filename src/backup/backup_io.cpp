@@ -4,14 +4,17 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "store/server_link.h"
 
@@ -54,6 +57,12 @@ void writeAll(int fd, const char* data, std::size_t n, const std::string& what) 
 }
 
 }  // namespace
+
+// The ordinary tables of a database (not the virtual ones, nor SQLite's
+// own) by name, with their first pages.
+constexpr const char* kOrdinaryTables =
+    "SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+    "ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name";
 
 std::string describeWriteError(int error, const std::string& what) {
     switch (error) {
@@ -188,10 +197,7 @@ void SqliteFile::exec(const std::string& sql) {
 std::vector<std::pair<std::string, long long>> SqliteFile::tableCounts() {
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(m_db,
-                                "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                                "ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name",
-                                -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, kOrdinaryTables, -1, &st, nullptr);
     if (rc == SQLITE_OK)
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -241,8 +247,83 @@ void copyDatabase(SqliteFile& from, SqliteFile& to, const std::string& what) {
     }
 }
 
-void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what,
-                      const std::function<void()>& inTransaction) {
+namespace {
+
+// A file's bytes mapped for reading; empty when the file cannot be mapped.
+class MappedFile {
+public:
+    MappedFile(int fd, long long size) {
+        if (size <= 0) return;
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) return;
+        m_data = static_cast<const unsigned char*>(p);
+        m_size = size;
+    }
+    ~MappedFile() {
+        if (m_data) ::munmap(const_cast<unsigned char*>(m_data), static_cast<std::size_t>(m_size));
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    // The n bytes at `offset`, or null when they lie beyond the mapping.
+    const unsigned char* at(long long offset, std::size_t n) const {
+        return m_data && offset >= 0 && offset + static_cast<long long>(n) <= m_size ? m_data + offset : nullptr;
+    }
+
+private:
+    const unsigned char* m_data = nullptr;
+    long long m_size = 0;
+};
+
+unsigned get16(const unsigned char* p) { return (unsigned{p[0]} << 8) | p[1]; }
+std::uint32_t get32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The entries of the b-tree whose first page is `root` in a database file
+// image: the rows of a table, or of a table without row ids (kept as an
+// index b-tree, whose inner pages hold entries too). Nullopt when the pages
+// do not form a sound tree.
+std::optional<long long> entriesOfTree(const MappedFile& file, std::size_t pageSize, std::uint32_t pages,
+                                       std::uint32_t root) {
+    long long entries = 0;
+    std::uint32_t visited = 0;
+    std::vector<std::uint32_t> pending{root};
+    while (!pending.empty()) {
+        const std::uint32_t page = pending.back();
+        pending.pop_back();
+        // A tree has no more pages than the file; more means a loop.
+        if (page == 0 || page > pages || ++visited > pages) return std::nullopt;
+        const long long offset = static_cast<long long>(page - 1) * static_cast<long long>(pageSize);
+        const unsigned char* data = file.at(offset, pageSize);
+        if (!data) return std::nullopt;
+        const std::size_t header = page == 1 ? 100 : 0;
+        const unsigned type = data[header];
+        const unsigned cells = get16(data + header + 3);
+        switch (type) {
+            case 13:  // table leaf: one row per cell
+            case 10:  // index leaf: one entry per cell
+                entries += cells;
+                break;
+            case 5:  // table interior: child pointers only
+            case 2:  // index interior: each cell is an entry and a child
+                if (header + 12 + 2 * static_cast<std::size_t>(cells) > pageSize) return std::nullopt;
+                if (type == 2) entries += cells;
+                for (unsigned i = 0; i < cells; ++i) {
+                    const std::size_t cell = get16(data + header + 12 + 2 * i);
+                    if (cell + 4 > pageSize) return std::nullopt;
+                    pending.push_back(get32(data + cell));
+                }
+                pending.push_back(get32(data + header + 8));
+                break;
+            default: return std::nullopt;
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what) {
     sqlite3_file* source = nullptr;
     if (sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &source) != SQLITE_OK || !source ||
         !source->pMethods)
@@ -279,10 +360,14 @@ void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string
         readSource(at, n);
         writeAt(at, n);
     }
+    // Desks cannot commit while the second pass holds its read transaction,
+    // so the copy goes to the disk now rather than compete with them then.
+    if (::fdatasync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, what));
     // Second pass, inside a read transaction: the file cannot change now.
     from.exec("BEGIN");
     try {
-        inTransaction();
+        // A read transaction takes its lock at its first read.
+        from.exec("SELECT count(*) FROM sqlite_master");
         const long long size = sizeOf();
         for (long long at = 0; at < size; at += kBlock) {
             const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBlock, size - at));
@@ -300,6 +385,42 @@ void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string
         throw;
     }
     if (::fsync(out.fd) != 0) throw BackupFailure(describeWriteError(errno, what));
+}
+
+std::vector<std::pair<std::string, long long>> countRowsInFile(const std::string& path) {
+    std::vector<std::pair<std::string, std::uint32_t>> roots;
+    {
+        SqliteFile db(path, false);
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db.handle(), kOrdinaryTables, -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                roots.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                   static_cast<std::uint32_t>(sqlite3_column_int64(st, 1)));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw BackupFailure("Cannot read the tables of \"" + path + "\": " + sqlite3_errmsg(db.handle()));
+    }
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0)
+        throw BackupFailure("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
+    const MappedFile file(in.fd, status.st_size);
+    const unsigned char* head = file.at(0, 100);
+    if (!head) throw BackupFailure("\"" + path + "\" is not a database.");
+    const unsigned sizeField = get16(head + 16);
+    const std::size_t pageSize = sizeField == 1 ? 65536 : sizeField;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        throw BackupFailure("\"" + path + "\" is not a database.");
+    const auto pages = static_cast<std::uint32_t>(status.st_size / static_cast<long long>(pageSize));
+    std::vector<std::pair<std::string, long long>> counts;
+    for (const auto& [name, root] : roots) {
+        const auto entries = entriesOfTree(file, pageSize, pages, root);
+        if (!entries)
+            throw BackupFailure("The rows of " + name + " in \"" + path + "\" cannot be counted: its pages are damaged.");
+        counts.emplace_back(name, *entries);
+    }
+    return counts;
 }
 
 int runProgram(const std::vector<std::string>& argv, std::string& errors) {

@@ -65,13 +65,20 @@ void copyDatabase(SqliteFile& from, SqliteFile& to, const std::string& what);
 
 // Copies the database file of `from` byte for byte to the new file `to`,
 // keeping desks waiting as briefly as it can: a first pass copies the file
-// while desks go on writing, then, inside one read transaction of `from`
-// (desks may read but not commit), `inTransaction` runs and a second pass
-// rewrites only the blocks that changed meanwhile. The file is read through
-// SQLite's own handle, so no other handle of this process is opened or
-// closed on it (closing one would drop the process's locks on the file).
-void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what,
-                      const std::function<void()>& inTransaction);
+// while desks go on writing and puts it on the disk, then, inside one read
+// transaction of `from` (desks may read but not commit), a second pass
+// compares the whole file with the copy and rewrites the blocks that changed
+// meanwhile. Afterwards the copy holds the bytes of that moment. The file is
+// read through SQLite's own handle, so no other handle of this process is
+// opened or closed on it (closing one would drop the process's locks on it).
+void copyDatabaseFile(SqliteFile& from, const std::string& to, const std::string& what);
+
+// The rows of every ordinary table (as tableCounts() lists them) of a
+// database file no one is writing, counted from its pages directly rather
+// than through SQLite's queries: one pass over the mapped file, however
+// large the tables. Throws BackupFailure when the file's pages do not form
+// sound trees.
+std::vector<std::pair<std::string, long long>> countRowsInFile(const std::string& path);
 
 // Runs a program (argv[0] looked up in PATH) and waits; returns its exit
 // status, with what it wrote on its error output in `errors`.

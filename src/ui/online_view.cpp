@@ -1,10 +1,14 @@
 #include "ui/online_view.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -12,12 +16,12 @@
 #include <QVBoxLayout>
 
 #include "ui/opener.h"
+#include "ui/web_page.h"
 
-#ifdef TOVIRAK_HAVE_WEBENGINE
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#endif
+// Qt GUI's own setter of the context all others share (what QGuiApplication
+// calls at start under Qt::AA_ShareOpenGLContexts); exported, but not in the
+// public headers.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace ui {
 
@@ -25,6 +29,16 @@ namespace {
 
 constexpr const char* kLinkPage =
     "<p>This page opens in your web browser:</p><p><a href=\"open\">%1</a></p>";
+constexpr const char* kPluginFile = "tovirak-webview.so";
+
+// The link page; with the reason first when the embedded browser was wanted
+// but its plugin did not load.
+QString linkPage(const QString& address, const QString& problem) {
+    QString page = QString(kLinkPage).arg(address.toHtmlEscaped());
+    if (!problem.isEmpty())
+        page.prepend("<p>Web pages cannot be shown inside the program: " + problem.toHtmlEscaped() + "</p>");
+    return page;
+}
 
 QLabel* linkLabel(QWidget* parent) {
     auto* link = new QLabel(parent);
@@ -47,19 +61,93 @@ bool embeddedBrowserAvailable() {
 #endif
 }
 
+QStringList webViewPluginCandidates() {
+    const QString chosen = qEnvironmentVariable("TOVIRAK_WEBVIEW_PLUGIN");
+    if (!chosen.isEmpty()) return {chosen};
+    const QString dir = QCoreApplication::applicationDirPath();
+    return {dir + "/" + kPluginFile, dir + "/../lib/tovirak/" + kPluginFile};
+}
+
+WebViewPlugin loadWebViewPlugin(const QStringList& candidates) {
+    WebViewPlugin out;
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile()) continue;
+        // Kept loaded for the life of the process: pages made by it may live
+        // until the end, and the engine does not survive being unloaded.
+        auto* loader = new QPluginLoader(path);
+        loader->setLoadHints(QLibrary::PreventUnloadHint);
+        QObject* instance = loader->instance();
+        if (!instance) {
+            out.problem = "the browser component " + path + " could not be loaded (" + loader->errorString() + ").";
+            delete loader;
+            return out;
+        }
+        out.factory = qobject_cast<WebPageFactory*>(instance);
+        if (!out.factory)
+            out.problem = "the file " + path + " is not the browser component of this program.";
+        return out;
+    }
+    out.problem = QString("the browser component %1 was not found (looked for: %2).")
+                      .arg(kPluginFile, candidates.join(", "));
+    return out;
+}
+
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Qt WebEngine draws through OpenGL contexts that share with one context of
+// the whole program. Asked for at start (Qt::AA_ShareOpenGLContexts), Qt makes
+// that context before the first window, loading the GL driver on the way,
+// which costs a few hundred milliseconds on every start; here it is made only
+// when the engine is about to be loaded. Without it the engine still shows
+// pages, drawn without the GPU.
+void makeSharedGlContext() {
+    if (QOpenGLContext::globalShareContext()) return;
+    // Qt warns that the attribute belongs before the start; set late on
+    // purpose, it still takes effect for every context made from now on.
+    g_previousMessageHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.contains("AA_ShareOpenGLContexts")) g_previousMessageHandler(type, context, message);
+        });
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(g_previousMessageHandler);
+    // Kept to the end of the process, as the engine that uses it.
+    auto* context = new QOpenGLContext;
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+}  // namespace
+
+WebPageFactory* webPageFactory(QString* problem) {
+    if (!embeddedBrowserAvailable()) {
+        if (problem) problem->clear();
+        return nullptr;
+    }
+    static const WebViewPlugin plugin = [] {
+        makeSharedGlContext();
+        WebViewPlugin loaded = loadWebViewPlugin(webViewPluginCandidates());
+        if (!loaded.factory)
+            qWarning("Web pages are offered as links to the web browser: %s", qPrintable(loaded.problem));
+        return loaded;
+    }();
+    if (problem) *problem = plugin.problem;
+    return plugin.factory;
+}
+
 OnlineView::OnlineView(Opener& opener, QWidget* parent) : QWidget(parent), m_opener(opener) {
     setObjectName("OnlineView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (embeddedBrowserAvailable()) {
-        auto* view = new QWebEngineView(this);
-        view->setObjectName("WebBrowser");
-        m_browser = view;
-        layout->addWidget(view);
+    if (WebPageFactory* factory = webPageFactory(&m_problem)) {
+        m_browser = factory->createPage(this, {});
+        layout->addWidget(m_browser->widget());
         return;
     }
-#endif
     m_link = linkLabel(this);
     connect(m_link, &QLabel::linkActivated, this, [this](const QString&) { m_opener.openUrl(m_address); });
     layout->addWidget(m_link);
@@ -67,13 +155,11 @@ OnlineView::OnlineView(Opener& opener, QWidget* parent) : QWidget(parent), m_ope
 
 void OnlineView::navigate(const QString& address) {
     m_address = address;
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_browser)) {
-        view->setUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode));
+    if (m_browser) {
+        m_browser->setUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode));
         return;
     }
-#endif
-    m_link->setText(QString(kLinkPage).arg(address.toHtmlEscaped()));
+    m_link->setText(linkPage(address, m_problem));
 }
 
 // ---- BrowserWindow
@@ -135,41 +221,38 @@ BrowserWindow::BrowserWindow(Opener& opener, QWidget* parent)
     m_status->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(m_status, 1);
 
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (embeddedBrowserAvailable()) {
-        auto* view = new QWebEngineView(this);
-        view->setObjectName("WebBrowser");
-        m_page = view;
-        setCentralWidget(view);
-        connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+    if (WebPageFactory* factory = webPageFactory(&m_problem)) {
+        WebPage::Events events;
+        events.urlChanged = [this](const QUrl& url) {
             m_edtAddress->setText(url.toString());
             updateActions();
-        });
-        connect(view, &QWebEngineView::titleChanged, this, [this](const QString& title) {
+        };
+        events.titleChanged = [this](const QString& title) {
             setWindowTitle(title.isEmpty() ? QString("Web Browser") : title);
-        });
-        connect(view, &QWebEngineView::loadStarted, this, [this] {
+        };
+        events.loadStarted = [this] {
             setStatus("Loading " + address() + " ...");
             updateActions();
-        });
-        connect(view, &QWebEngineView::loadProgress, this, [this](int percent) {
+        };
+        events.loadProgress = [this](int percent) {
             setStatus(QString("Loading %1 ... %2%").arg(address()).arg(percent));
-        });
-        connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        };
+        events.loadFinished = [this](bool ok) {
             setStatus(ok ? QString("Done") : "The page could not be loaded: " + address());
             updateActions();
-        });
-        connect(view->page(), &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+        };
+        events.linkHovered = [this](const QString& url) {
             // The link under the mouse, as browsers show it; the last state when it leaves.
             if (!url.isEmpty())
                 m_status->setText(url);
             else
                 m_status->setText(m_lastStatus);
-        });
+        };
+        m_page = factory->createPage(this, std::move(events));
+        setCentralWidget(m_page->widget());
         updateActions();
         return;
     }
-#endif
     m_link = linkLabel(this);
     connect(m_link, &QLabel::linkActivated, this,
             [this](const QString&) { m_opener.openUrl(address()); });
@@ -178,9 +261,7 @@ BrowserWindow::BrowserWindow(Opener& opener, QWidget* parent)
 }
 
 QString BrowserWindow::address() const {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) return view->url().toString();
-#endif
+    if (m_page) return m_page->url().toString();
     return m_current >= 0 ? m_history.at(m_current) : QString();
 }
 
@@ -192,13 +273,11 @@ void BrowserWindow::setStatus(const QString& text) {
 }
 
 void BrowserWindow::navigate(const QString& address) {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) {
+    if (m_page) {
         m_edtAddress->setText(address);
-        view->setUrl(QUrl::fromUserInput(address));
+        m_page->setUrl(QUrl::fromUserInput(address));
         return;
     }
-#endif
     // A new address drops the entries after the current one, as in a browser.
     while (m_history.size() > m_current + 1) m_history.removeLast();
     m_history << address;
@@ -208,55 +287,47 @@ void BrowserWindow::navigate(const QString& address) {
 
 void BrowserWindow::showAddress(const QString& address) {
     m_edtAddress->setText(address);
-    m_link->setText(QString(kLinkPage).arg(address.toHtmlEscaped()));
+    m_link->setText(linkPage(address, m_problem));
     setStatus("This computer shows no web pages inside the program: use the link to open " +
               address + " in your web browser.");
     updateActions();
 }
 
 void BrowserWindow::back() {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) {
-        view->back();
+    if (m_page) {
+        m_page->back();
         return;
     }
-#endif
     if (m_current <= 0) return;
     --m_current;
     showAddress(m_history.at(m_current));
 }
 
 void BrowserWindow::forward() {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) {
-        view->forward();
+    if (m_page) {
+        m_page->forward();
         return;
     }
-#endif
     if (m_current + 1 >= m_history.size()) return;
     ++m_current;
     showAddress(m_history.at(m_current));
 }
 
 void BrowserWindow::reload() {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) {
-        view->reload();
+    if (m_page) {
+        m_page->reload();
         return;
     }
-#endif
     if (m_current >= 0) showAddress(m_history.at(m_current));
 }
 
 void BrowserWindow::updateActions() {
-#ifdef TOVIRAK_HAVE_WEBENGINE
-    if (auto* view = qobject_cast<QWebEngineView*>(m_page)) {
-        m_back->setEnabled(view->history()->canGoBack());
-        m_forward->setEnabled(view->history()->canGoForward());
-        m_reload->setEnabled(!view->url().isEmpty());
+    if (m_page) {
+        m_back->setEnabled(m_page->canGoBack());
+        m_forward->setEnabled(m_page->canGoForward());
+        m_reload->setEnabled(!m_page->url().isEmpty());
         return;
     }
-#endif
     m_back->setEnabled(m_current > 0);
     m_forward->setEnabled(m_current + 1 < m_history.size());
     m_reload->setEnabled(m_current >= 0);

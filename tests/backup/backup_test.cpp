@@ -3,6 +3,7 @@
 // backup do.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -142,6 +143,63 @@ TEST(BackupManifest, RoundTripAndEveryDamageIsSeen) {
         EXPECT_FALSE(backup::parseManifest(c.text, &why)) << c.what;
         EXPECT_EQ(why, c.reason) << c.what;
     }
+}
+
+// Row counts read from a database file's pages agree with SQLite's own
+// count for every kind of tree the library's files hold: small and empty
+// tables, tables deep enough for inner pages, rows spilling onto overflow
+// pages, tables without row ids (whose inner pages hold rows too) and the
+// text index's tables; a file whose pages are damaged is refused.
+TEST(BackupRowCounts, PagesCountedAsSqliteCountsThem) {
+    testing_support::TempDir dir;
+    const std::string path = dir.dir() + "/counted.ABS";
+    {
+        backup::io::SqliteFile db(path, true);
+        db.exec("PRAGMA page_size = 1024");
+        db.exec("CREATE TABLE empty (a)");
+        db.exec("CREATE TABLE one (a)");
+        db.exec("INSERT INTO one VALUES ('only')");
+        db.exec("CREATE TABLE deep (a, b)");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO deep SELECT i, printf('row %06d of a table deeper than one page', i) FROM n");
+        db.exec("CREATE TABLE spilling (a)");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO spilling SELECT randomblob(5000) FROM n");
+        db.exec("CREATE TABLE keyed (k TEXT PRIMARY KEY, v) WITHOUT ROWID");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000) "
+                "INSERT INTO keyed SELECT printf('key %06d with some length to it', i), i FROM n");
+        db.exec("CREATE VIRTUAL TABLE words USING fts5(t, tokenize = 'trigram')");
+        db.exec("INSERT INTO words SELECT b FROM deep");
+        db.exec("DELETE FROM deep WHERE a % 7 = 0");
+    }
+    std::vector<std::pair<std::string, long long>> expected;
+    {
+        backup::io::SqliteFile db(path, false);
+        expected = db.tableCounts();
+    }
+    const auto counted = backup::io::countRowsInFile(path);
+    EXPECT_EQ(counted, expected);
+    std::set<std::string> names;
+    for (const auto& [name, rows] : counted) names.insert(name);
+    for (const char* name : {"empty", "one", "deep", "spilling", "keyed", "words_data", "words_idx"})
+        EXPECT_TRUE(names.count(name)) << name;
+
+    // The first page of the deep table made into something no tree holds.
+    long long root = 0;
+    {
+        backup::io::SqliteFile db(path, false);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(), "SELECT rootpage FROM sqlite_master WHERE name = 'deep'", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    ASSERT_GT(root, 1);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((root - 1) * 1024);
+        f.put(static_cast<char>(0x42));
+    }
+    EXPECT_THROW(backup::io::countRowsInFile(path), backup::io::BackupFailure);
 }
 
 // A year of daily backups (some days twice, some days none): what rotation
