@@ -140,6 +140,13 @@ std::vector<TableDef> libraryTables() {
         {"eTITLE", {text("JENIS", 2), text("TITLE", 100)}, {index("iTITLE", {"TITLE"})}},
         {"eAUTHOR", {text("AUTHOR", 100)}, {index("iAUTHOR", {"AUTHOR"})}},
         {"ePUBLISHER", {text("PUBLISHER", 100)}, {index("iPUBLISHER", {"PUBLISHER"})}},
+        // The overdue notices printed: one row per loan and printing. A loan
+        // is named by its copy, its borrower and its borrow time; NOTICENO
+        // counts that loan's notices from 1.
+        {"tNOTICE",
+         {text("KDBARANG", 16), text("KDFANGGOTA", 30), dateTime("TGPINJAM"), integer("NOTICENO"),
+          dateTime("TGNOTICE"), text("KELAS", 3), text("KDPETUGAS", 20)},
+         {index("iKDBARANG", {"KDBARANG"}), index("iKDFANGGOTA", {"KDFANGGOTA"})}},
     };
 }
 

@@ -190,6 +190,11 @@ std::vector<ExpectedTable> expectedTables() {
          "ePUBLISHER",
          "PUBLISHER text(100)",
          {"iPUBLISHER(PUBLISHER) nocase"}},
+        {DatabaseFile::Library,
+         "tNOTICE",
+         "KDBARANG text(16), KDFANGGOTA text(30), TGPINJAM date-time, NOTICENO integer, "
+         "TGNOTICE date-time, KELAS text(3), KDPETUGAS text(20)",
+         {"iKDBARANG(KDBARANG) nocase", "iKDFANGGOTA(KDFANGGOTA) nocase"}},
     };
 }
 
