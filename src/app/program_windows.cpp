@@ -14,6 +14,7 @@
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
+#include "schoolyear/school_year_window.h"
 
 namespace app {
 
@@ -53,6 +54,7 @@ WindowFactories programWindows() {
             TfrmHibah w(ctx, owner);
             w.exec();
         };
+        windows.schoolYear = [&ctx](QWidget* owner) { openSchoolYear(ctx, owner); };
         TfrmTool w(ctx, windows, parent);
         w.exec();
     };
@@ -63,6 +65,7 @@ WindowFactories programWindows() {
             TfrmSO2WORD w(ctx, owner);
             w.exec();
         };
+        windows.schoolYear = [&ctx](QWidget* owner) { openSchoolYear(ctx, owner); };
         TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };

@@ -93,6 +93,8 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
     windowButton("bbtHibah", "Broken Book(Hibah)", static_cast<bool>(m_windows.withdrawal),
                  [this] { openWithdrawal(); });
     windowButton("bbtBackup", "Backup now", true, [this] { backUpNow(); });
+    windowButton("bbtSchoolYear", "School year", static_cast<bool>(m_windows.schoolYear),
+                 [this] { openPrinting(m_windows.schoolYear); });
     others->addStretch();
     columns->addLayout(others);
     layout->addLayout(columns);
