@@ -3,6 +3,7 @@
 // and the counts that follow, the reports it hands to the preview).
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -51,6 +52,7 @@ private slots:
     void gate();
     void pagesAndAddingOne();
     void overdueNoticesPage();
+    void weedingPage();
 };
 
 void SchoolYearTest::gate_data() {
@@ -152,6 +154,34 @@ void SchoolYearTest::overdueNoticesPage() {
     int noticed = 0;
     for (int r = 0; r < 10; ++r) noticed += cell(grid, r, 8).startsWith("1 ") ? 1 : 0;
     QCOMPARE(noticed, inClass);
+}
+
+void SchoolYearTest::weedingPage() {
+    // The demo: 300 copies, 10 on loan since 2026-12-01, 8 more lent on
+    // 2026-11-20 and back since.
+    testing_support::SearchHarness h(true);
+    std::vector<std::string> previewed;
+    WeedingPage page(*h.ctx, [&](QWidget*, printing::BandedReport& r) {
+        previewed.push_back(r.title() + " / " + std::to_string(r.rowCount()));
+    });
+    auto* grid = page.findChild<QTableWidget*>("dbgWeeding");
+    auto* since = page.findChild<QDateEdit*>("edtSince");
+    page.findChild<QPushButton*>("btnShowWeeding")->click();
+    QCOMPARE(grid->rowCount(), 282);
+    QCOMPARE(cell(grid, 0, 8), QString("never"));
+
+    since->setDate(QDate(2026, 11, 21));
+    page.findChild<QPushButton*>("btnPreviewWeeding")->click();
+    QCOMPARE(grid->rowCount(), 290);
+    QCOMPARE(previewed, std::vector<std::string>{"WEEDING LIST: copies not lent since 2026-11-21 / 290"});
+    // Shelf order: call numbers never go back.
+    for (int r = 1; r < grid->rowCount(); ++r)
+        QVERIFY2(cell(grid, r - 1, 0).toUpper() <= cell(grid, r, 0).toUpper(), qPrintable(cell(grid, r, 0)));
+
+    page.findChild<QCheckBox*>("cbSince")->setChecked(false);
+    QVERIFY(!since->isEnabled());
+    page.findChild<QPushButton*>("btnShowWeeding")->click();
+    QCOMPARE(grid->rowCount(), 282);
 }
 
 QTEST_MAIN(SchoolYearTest)
