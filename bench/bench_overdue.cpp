@@ -1,6 +1,7 @@
 // The overdue list of a large school library: 10,000 members, 1,000,000
-// history rows, 20,000 open loans of which a quarter are overdue, and the
-// notices of earlier printings. Also the notice sheets drawn into a PDF.
+// history rows, 20,000 open loans lent over 40 days (about four in five
+// overdue on the day), and the notices of an earlier printing. Also the
+// notice sheets of every overdue member drawn into a PDF.
 
 #include <benchmark/benchmark.h>
 

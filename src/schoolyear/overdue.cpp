@@ -124,7 +124,7 @@ std::vector<OverdueLoan> overdueLoans(store::DataModule& data, const core::DateT
     for (OverdueLoan& loan : loans) {
         auto m = members.find(core::asciiUpper(loan.memberCode));
         if (m != members.end()) {
-            loan.memberClass = m->second.first;
+            if (!m->second.first.empty()) loan.memberClass = m->second.first;
             if (!m->second.second.empty()) loan.memberName = m->second.second;
         }
         auto n = log.find(loanKey(loan.itemCode, loan.memberCode, loan.borrowed));

@@ -30,7 +30,7 @@ struct NoticeHistory {
 };
 
 struct OverdueLoan {
-    std::string memberClass;  // the member's class now (the loan's when the member is gone)
+    std::string memberClass;  // the member's class now (the loan's when the member has none or is gone)
     std::string memberCode;   // KDFANGGOTA
     std::string memberName;   // NMANGGOTA
     std::string itemCode;     // KDBARANG
