@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -15,6 +16,8 @@
 #include <filesystem>
 
 #include "app/access.h"
+#include "circulation/uKARTU.h"
+#include "circulation/window_harness.h"
 #include "schoolyear/school_year_window.h"
 #include "search/search_harness.h"
 #include "search/uTool.h"
@@ -53,6 +56,7 @@ private slots:
     void pagesAndAddingOne();
     void overdueNoticesPage();
     void weedingPage();
+    void returnViewShowsTheNoticesAfterPrintingTwice();
 };
 
 void SchoolYearTest::gate_data() {
@@ -182,6 +186,31 @@ void SchoolYearTest::weedingPage() {
     QVERIFY(!since->isEnabled());
     page.findChild<QPushButton*>("btnShowWeeding")->click();
     QCOMPARE(grid->rowCount(), 282);
+}
+
+// Notices printed twice for ANI's loan (due 2026-12-08 10:30), then the
+// desk takes returns from ANI: the line under the open loans says so.
+void SchoolYearTest::returnViewShowsTheNoticesAfterPrintingTwice() {
+    circulation_test::WindowHarness<TfrmKARTU> h;
+    h.env.transactionMode = "R";
+    OverdueNoticesPage page(h.ctx, [](QWidget*, printing::BandedReport&) {});
+    for (int day : {14, 21}) {
+        h.clock.set(core::DateTime::fromParts(2026, 12, day, 8, 0, 0));
+        page.findChild<QDateEdit*>("edtDay")->setDate(QDate(2026, 12, day));
+        page.showList();
+        QVERIFY(page.noticesToPdf(
+            QString::fromStdString(h.inst.path("notices" + std::to_string(day) + ".pdf"))));
+    }
+    h.show(QSize(1200, 800));
+    auto* member = h.find<QLineEdit>("edtKDFANGGOTA");
+    member->setFocus();
+    QTest::keyClicks(member, "ANI.RIVERSIDE");
+    QTest::keyClick(member, Qt::Key_Return);
+    QTest::keyClick(h.find("btnRETURN"), Qt::Key_Return);
+    QVERIFY(h.find("pnlReturn")->isVisible());
+    auto* notices = h.find<QLabel>("lblNotices");
+    QVERIFY(notices && notices->isVisible());
+    QCOMPARE(notices->text(), QString("Overdue notices: 1202611020012: 2, last 2026-12-21"));
 }
 
 QTEST_MAIN(SchoolYearTest)
