@@ -122,6 +122,7 @@ const std::vector<EmptyAllEntry>& emptyAllTables() {
         {"tbeTITLE", "Error u can`t empty [tbeTITLE] table or any user use the table...."},
         {"tbeAuthor", "Error u can`t empty [tbeAUTHOR] table or any user use the table...."},
         {"tbePublisher", "Error u can`t empty [tbePUBLISHER] table or any user use the table...."},
+        {"tbNOTICE", "Error u can`t empty [tbNOTICE] table or any user use the table...."},
     };
     return entries;
 }

@@ -15,6 +15,7 @@
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
+#include "schoolyear/school_year_window.h"
 
 namespace app {
 
@@ -55,6 +56,7 @@ WindowFactories programWindows() {
             w.exec();
         };
         windows.stockTake = [&ctx](QWidget* owner) { openStockTake(ctx, owner); };
+        windows.schoolYear = [&ctx](QWidget* owner) { openSchoolYear(ctx, owner); };
         TfrmTool w(ctx, windows, parent);
         w.exec();
     };
@@ -66,6 +68,7 @@ WindowFactories programWindows() {
             w.exec();
         };
         windows.stockTake = [&ctx](QWidget* owner) { openStockTake(ctx, owner); };
+        windows.schoolYear = [&ctx](QWidget* owner) { openSchoolYear(ctx, owner); };
         TfrmLapTitle w(ctx, windows, parent);
         w.exec();
     };

@@ -4,6 +4,7 @@
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
 #include "core/text.h"
+#include "schoolyear/overdue.h"
 #include "store/connection.h"
 #include "store/data_module.h"
 #include "store/sql_dialect.h"
@@ -112,6 +113,23 @@ TakeBackOutcome takeBack(store::DataModule& data, const core::Clock& clock, cons
     }
     out.staged = true;
     return out;
+}
+
+std::string openLoanNoticeLine(store::DataModule& data) {
+    // A table object of its own: the view's grid keeps its current row.
+    store::Table open(data.dbSETCLT, "tKARTUb");
+    open.setIndexName("iKDBARANG");
+    open.open();
+    std::string line;
+    for (open.first(); !open.eof(); open.next()) {
+        const LoanRecord loan = readLoan(open);
+        const auto notices =
+            schoolyear::noticesFor(data, loan.itemCode, loan.memberCode, loan.borrowed);
+        if (notices.count == 0) continue;
+        line += (line.empty() ? "Overdue notices: " : "; ") + core::trim(loan.itemCode) + ": " +
+                std::to_string(notices.count) + ", last " + notices.last.toDateText();
+    }
+    return line;
 }
 
 bool putBack(store::DataModule& data, const core::Clock& clock, long long stagedRowId) {

@@ -54,6 +54,12 @@ bool putBack(store::DataModule& data, const core::Clock& clock, long long staged
 // "CANCELL ALL": every staged return put back.
 void putBackAll(store::DataModule& data, const core::Clock& clock);
 
+// The overdue notices printed for the loans of the open-loan view, for the
+// line under it: "Overdue notices: " and per loan with notices its item code,
+// the number of notices and the date of the last ("1202611020002: 2, last
+// 2020-03-15"), joined by "; ". Empty when no loan of the view has one.
+std::string openLoanNoticeLine(store::DataModule& data);
+
 // Sum of the staged amounts (DENDAPAID), for "Total Penalty".
 double stagedPenaltyTotal(store::DataModule& data);
 

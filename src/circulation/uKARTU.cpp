@@ -394,6 +394,11 @@ QWidget* TfrmKARTU::buildReturnView() {
     connect(m_dbgOpenLoans, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { takeBackRow(index.row()); });
     loans->addWidget(m_dbgOpenLoans, 1);
+    // The overdue notices printed for the loans above (School year window).
+    m_openNotices = new QLabel(m_pnlReturn);
+    m_openNotices->setObjectName("lblNotices");
+    m_openNotices->setWordWrap(true);
+    loans->addWidget(m_openNotices);
     auto* returnHead = new QHBoxLayout;
     returnHead->addWidget(new QLabel("Temporary Table Return", m_pnlReturn));
     m_returnCount = new QLabel(m_pnlReturn);
@@ -952,6 +957,7 @@ void TfrmKARTU::showCounts() {
         const auto open = circulation::openLoanCount(m_ctx.data);
         m_borrowCount->setText(QString::number(open) + " items");
         m_openCount->setText(QString::number(open));
+        m_openNotices->setText(ui::qs(circulation::openLoanNoticeLine(m_ctx.data)));
         m_returnCount->setText(QString::number(circulation::stagedReturnCount(m_ctx.data)));
         m_totalPenalty->setText(
             ui::qs(core::formatAmount(circulation::stagedPenaltyTotal(m_ctx.data))));

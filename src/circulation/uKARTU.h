@@ -160,6 +160,7 @@ private:
     QLabel* m_openCount = nullptr;
     QLabel* m_returnCount = nullptr;
     QLabel* m_totalPenalty = nullptr;
+    QLabel* m_openNotices = nullptr;
     QTableView* m_dbgOpenLoans = nullptr;
     QTableView* m_dbgKARTUr = nullptr;
     QTableView* m_dbgHistoryReturn = nullptr;

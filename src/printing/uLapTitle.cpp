@@ -96,6 +96,8 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
     };
     plainButton(special, specialLayout, "btnStockOpnameWord", "Stock Opname to MsWord",
                 static_cast<bool>(m_windows.stockOpname), [this] { m_windows.stockOpname(this); });
+    plainButton(special, specialLayout, "btnSchoolYear", "School year",
+                static_cast<bool>(m_windows.schoolYear), [this] { m_windows.schoolYear(this); });
     plainButton(special, specialLayout, "btnHTML", "Report to HTML", true,
                 [this] { reportToHtml(); });
     plainButton(special, specialLayout, "btnExcel", "Report to MsExcell", true,

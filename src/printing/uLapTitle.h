@@ -18,6 +18,7 @@ struct ReportWindows {
     std::function<void(QWidget*)> tools;        // "Member Card" and "Barcode/Book Label"
     std::function<void(QWidget*)> stockOpname;  // "Stock Opname to MsWord"
     std::function<void(QWidget*)> stockTake;    // "Stock Take" (checks the level itself)
+    std::function<void(QWidget*)> schoolYear;   // "School year" (its own level gate)
     // Shows a report and returns when it is closed; the program's preview
     // window when not given.
     std::function<void(QWidget*, printing::BandedReport&)> preview;

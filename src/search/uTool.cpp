@@ -95,6 +95,8 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
     windowButton("bbtBackup", "Backup now", true, [this] { backUpNow(); });
     windowButton("bbtStockTake", "Stock Take", static_cast<bool>(m_windows.stockTake),
                  [this] { openPrinting(m_windows.stockTake); });
+    windowButton("bbtSchoolYear", "School year", static_cast<bool>(m_windows.schoolYear),
+                 [this] { openPrinting(m_windows.schoolYear); });
     others->addStretch();
     columns->addLayout(others);
     layout->addLayout(columns);

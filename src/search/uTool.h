@@ -17,6 +17,7 @@ struct ToolWindows {
     std::function<void(QWidget*)> cardPrinting;   // "Card Member Printing"
     std::function<void(QWidget*)> withdrawal;     // "Broken Book(Hibah)"
     std::function<void(QWidget*)> stockTake;      // "Stock Take" (checks the level itself)
+    std::function<void(QWidget*)> schoolYear;     // "School year" (its own level gate)
 };
 
 class TfrmTool : public QDialog {

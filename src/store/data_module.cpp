@@ -42,7 +42,8 @@ DataModule::DataModule() {
              {"tbKELUARGA", &dbTOVIRAK, "tKELUARGA"}, {"tbKARTU", &dbTOVIRAK, "tKARTU"},
              {"tbSEJARAH", &dbTOVIRAK, "tSEJARAH"},  {"tbHIBAH", &dbTOVIRAK, "tHIBAH"},
              {"tbDIGITAL", &dbTOVIRAK, "eDIGITAL"},  {"tbeTITLE", &dbTOVIRAK, "eTITLE"},
-             {"tbeAuthor", &dbTOVIRAK, "eAUTHOR"},   {"tbePublisher", &dbTOVIRAK, "ePUBLISHER"}})
+             {"tbeAuthor", &dbTOVIRAK, "eAUTHOR"},   {"tbePublisher", &dbTOVIRAK, "ePUBLISHER"},
+             {"tbNOTICE", &dbTOVIRAK, "tNOTICE"}})
         m_tables.emplace(t.object, std::make_unique<store::Table>(*t.db, t.table, t.object));
 
     const std::vector<std::string> loanFields = allFieldsExcept("tKARTU", {});

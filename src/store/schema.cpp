@@ -164,6 +164,13 @@ std::vector<TableDef> libraryTables() {
           dateTime("TGSCAN"), text("PETUGAS", 20), text("DESK", 40), text("TITLE", 100),
           text("CNKLS", 3), text("CNRAK", 3), text("CNBRS", 3), text("INFO", 100)},
          {index("iSTIDCODE", {"STID", "KDBARANG"}, true)}},
+        // The overdue notices printed: one row per loan and printing. A loan
+        // is named by its copy, its borrower and its borrow time; NOTICENO
+        // counts that loan's notices from 1.
+        {"tNOTICE",
+         {text("KDBARANG", 16), text("KDFANGGOTA", 30), dateTime("TGPINJAM"), integer("NOTICENO"),
+          dateTime("TGNOTICE"), text("KELAS", 3), text("KDPETUGAS", 20)},
+         {index("iKDBARANG", {"KDBARANG"}), index("iKDFANGGOTA", {"KDFANGGOTA"})}},
     };
 }
 

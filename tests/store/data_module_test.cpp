@@ -65,6 +65,7 @@ TEST_F(DataModuleTest, EveryTableObjectOpensOnItsTableInItsFile) {
         {"tbeTITLE", {"eTITLE", &dm.dbTOVIRAK}},
         {"tbeAuthor", {"eAUTHOR", &dm.dbTOVIRAK}},
         {"tbePublisher", {"ePUBLISHER", &dm.dbTOVIRAK}},
+        {"tbNOTICE", {"tNOTICE", &dm.dbTOVIRAK}},
     };
     std::vector<std::string> names;
     for (const auto& [name, _] : expected) names.push_back(name);

@@ -212,6 +212,10 @@ std::vector<ExpectedTable> expectedTables() {
          "PETUGAS text(20), DESK text(40), TITLE text(100), CNKLS text(3), CNRAK text(3), "
          "CNBRS text(3), INFO text(100)",
          {"iSTIDCODE(STID, KDBARANG) unique nocase"}},
+         "tNOTICE",
+         "KDBARANG text(16), KDFANGGOTA text(30), TGPINJAM date-time, NOTICENO integer, "
+         "TGNOTICE date-time, KELAS text(3), KDPETUGAS text(20)",
+         {"iKDBARANG(KDBARANG) nocase", "iKDFANGGOTA(KDFANGGOTA) nocase"}},
     };
 }
 
