@@ -148,6 +148,22 @@ TEST_F(YearStatisticsTest, LoansPostedAtTheDeskSurviveEmptyingTheHistory) {
     for (const auto& f : layout->fields) EXPECT_NE(f.name, "KDFANGGOTA");
 }
 
+TEST_F(YearStatisticsTest, EmptyingAllDataEmptiesTheCountsToo) {
+    lend(kAni, {6});
+    ASSERT_GT(count(schoolyear::kCountsTable), 0);
+    EXPECT_EQ(app::emptyAllData(data()), std::vector<std::string>{});
+    EXPECT_EQ(count(schoolyear::kCountsTable), 0);
+
+    // A library from before the school year's tables has none of them to empty.
+    for (const char* t : {schoolyear::kCountsTable, schoolyear::kClassChangeLogTable, schoolyear::kLeaversTable}) {
+        data().table(std::string("tb") + (t + 1)).close();
+        lib.execute(std::string("DROP TABLE \"") + t + "\"");
+    }
+    data().dbTOVIRAK.close();
+    data().dbTOVIRAK.open();
+    EXPECT_EQ(app::emptyAllData(data()), std::vector<std::string>{});
+}
+
 TEST_F(YearStatisticsTest, ASaveThatFailsCountsNothing) {
     const long long countsBefore = count(schoolyear::kCountsTable);
     refuseWrites("UPDATE", "tANGGOTA", "1=1", "member table refused");

@@ -65,6 +65,9 @@ TEST_F(DataModuleTest, EveryTableObjectOpensOnItsTableInItsFile) {
         {"tbeTITLE", {"eTITLE", &dm.dbTOVIRAK}},
         {"tbeAuthor", {"eAUTHOR", &dm.dbTOVIRAK}},
         {"tbePublisher", {"ePUBLISHER", &dm.dbTOVIRAK}},
+        {"tbSTATPINJAM", {"tSTATPINJAM", &dm.dbTOVIRAK}},
+        {"tbNAIKKELAS", {"tNAIKKELAS", &dm.dbTOVIRAK}},
+        {"tbALUMNI", {"tALUMNI", &dm.dbTOVIRAK}},
     };
     std::vector<std::string> names;
     for (const auto& [name, _] : expected) names.push_back(name);
