@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/access.h"
 #include "core/text.h"
 
 namespace schoolyear {
@@ -145,7 +146,15 @@ void ClassChangePage::preview() {
     m_summary->setText(summaryOf(m_preview));
 }
 
+bool ClassChangePage::mayManageMembers() {
+    // Moving members between classes is managing members: the same levels.
+    if (app::gateAllows(app::GatedCommand::Members, m_ctx.env.user)) return true;
+    m_ctx.dialogs.information(this, app::kOnlyAdminLibrarian);
+    return false;
+}
+
 void ClassChangePage::apply() {
+    if (!mayManageMembers()) return;
     const auto list = moves();
     // What is asked about is what is applied: the preview is made again now.
     preview();
@@ -168,6 +177,7 @@ void ClassChangePage::apply() {
 }
 
 void ClassChangePage::undo() {
+    if (!mayManageMembers()) return;
     std::optional<UndoableChange> last;
     if (!ui::guarded(m_ctx, this, [&] { last = lastUndoableChange(m_ctx.data.dbTOVIRAK); })) return;
     if (!last) {

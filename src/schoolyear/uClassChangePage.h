@@ -4,7 +4,8 @@
 // by the librarian) and whether the class leaves; "Preview" shows what
 // applying would do, leavers with copies on loan named with their fines;
 // "Apply" asks once and writes it; "Undo" takes the latest change back,
-// once. A page of the school year window.
+// once. Applying and undoing need a level that may manage members. A page
+// of the school year window.
 
 #include <QWidget>
 
@@ -39,6 +40,7 @@ public:
 
 private:
     void showUndoState();
+    bool mayManageMembers();
 
     ui::AppContext& m_ctx;
     ClassChangePreview m_preview;

@@ -61,7 +61,7 @@ class TestYearClassChange : public QObject {
     Q_OBJECT
 private slots:
     void previewApplyAndUndo();
-    void refusedWhileAnotherDeskHoldsTheMembers();
+    void refusedToAssistantsAndWhileAnotherDeskHoldsTheMembers();
 };
 
 void TestYearClassChange::previewApplyAndUndo() {
@@ -111,10 +111,19 @@ void TestYearClassChange::previewApplyAndUndo() {
     QVERIFY(!page.findChild<QPushButton*>("btnUndo")->isEnabled());
 }
 
-void TestYearClassChange::refusedWhileAnotherDeskHoldsTheMembers() {
+void TestYearClassChange::refusedToAssistantsAndWhileAnotherDeskHoldsTheMembers() {
     Harness h;
     const std::string before = h.classes();
     schoolyear::ClassChangePage page(*h.ctx);
+    // An assistant may not move members.
+    h.env.user.level = 3;
+    page.findChild<QPushButton*>("btnApply")->click();
+    page.undo();  // its button is disabled while there is nothing to undo
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(h.dialogs.shown.back().text, QString("Sorry, only for admin/librarian."));
+    QCOMPARE(h.classes(), before);
+    h.env.user.level = 2;
+
     store::Table members(h.other, "tANGGOTA");
     members.open();
     page.findChild<QPushButton*>("btnApply")->click();
