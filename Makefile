@@ -14,6 +14,8 @@ PACKAGES += xvfb libxcb1-dev
 # The web catalogue: its HTTP library, the browser its tests drive and the
 # load generator of its benchmark.
 PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
+# The reading statistics' charts.
+PACKAGES += qt6-charts-dev
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -123,12 +123,21 @@ const std::vector<EmptyAllEntry>& emptyAllTables() {
         {"tbeAuthor", "Error u can`t empty [tbeAUTHOR] table or any user use the table...."},
         {"tbePublisher", "Error u can`t empty [tbePUBLISHER] table or any user use the table...."},
         {"tbNOTICE", "Error u can`t empty [tbNOTICE] table or any user use the table...."},
+        // The school year's tables go with the library they describe; only
+        // emptying the history alone keeps the loan counts.
+        {"tbSTATPINJAM", "Error u can`t empty [tbSTATPINJAM] table or any user use the table...."},
+        {"tbNAIKKELAS", "Error u can`t empty [tbNAIKKELAS] table or any user use the table...."},
+        {"tbALUMNI", "Error u can`t empty [tbALUMNI] table or any user use the table...."},
     };
     return entries;
 }
 
 bool emptyTableObject(store::DataModule& data, const std::string& objectName) {
-    return data.table(objectName).emptyTable();
+    store::Table& table = data.table(objectName);
+    // A table a library from before it lacks holds nothing to empty.
+    if (!table.isOpen() && table.connection().isOpen() && !table.connection().tableLayout(table.tableName()))
+        return true;
+    return table.emptyTable();
 }
 
 std::string emptyFailureMessage(store::DataModule& data, const std::string& objectName,

@@ -5,6 +5,7 @@
 #include "circulation/loan_rules.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "schoolyear/statistics_counts.h"
 #include "store/connection.h"
 #include "store/data_module.h"
 #include "store/table.h"
@@ -220,6 +221,7 @@ enum class LendResult { Lent, AlreadyLent, OnLoan, Vanished };
 struct Lend {
     LendResult result = LendResult::Lent;
     std::string borrower;
+    schoolyear::LoanCount count;  // what a loan made adds to the monthly counts
 };
 
 // Whether tKARTU already holds this very loan: a save whose staging mark was
@@ -250,6 +252,8 @@ Lend lendOne(store::DataModule& data, const LoanRecord& staged) {
         return {LendResult::OnLoan, core::trim(buku.asString("KDFANGGOTA"))};
     }
 
+    const schoolyear::LoanCount count = schoolyear::LoanCount::of(
+        staged.borrowed, staged.memberClass, buku.asString("DDC"), buku.asString("KELAS"), staged.title);
     LoanRecord loan = staged;
     loan.status = kLoanOpen;
     loan.takenBackBy.clear();
@@ -275,7 +279,7 @@ Lend lendOne(store::DataModule& data, const LoanRecord& staged) {
         anggota.setInteger("JLHPINJAM", anggota.asInteger("JLHPINJAM") + 1);
         anggota.post();
     }
-    return {};
+    return {LendResult::Lent, {}, count};
 }
 
 }  // namespace
@@ -303,13 +307,16 @@ SaveOutcome saveLoans(store::DataModule& data) {
     // on an engine error, none.
     std::vector<std::int64_t> written;  // staging rows now open loans
     try {
+        schoolyear::ensureYearTables(data.dbTOVIRAK);
         store::Transaction tx(data.dbTOVIRAK);
+        std::vector<schoolyear::LoanCount> counts;
         for (const LoanRow& row : rows) {
             const Lend lend = lendOne(data, row.loan);
             const std::string label = core::trim(row.loan.itemCode) + " " + core::trim(row.loan.title);
             switch (lend.result) {
                 case LendResult::Lent:
                     ++out.saved;
+                    counts.push_back(lend.count);
                     [[fallthrough]];
                 case LendResult::AlreadyLent:
                     written.push_back(row.rowId);
@@ -322,6 +329,8 @@ SaveOutcome saveLoans(store::DataModule& data) {
                     break;
             }
         }
+        // The anonymous monthly counts, in the same transaction as the loans.
+        schoolyear::addLoanCounts(data.dbTOVIRAK, counts);
         tx.commit();
     } catch (const std::exception& e) {
         cancelPending({&data.table("tbKARTU"), &data.table("tbBUKU"), &data.table("tbANGGOTA")});

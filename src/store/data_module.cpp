@@ -45,6 +45,13 @@ DataModule::DataModule() {
              {"tbeAuthor", &dbTOVIRAK, "eAUTHOR"},   {"tbePublisher", &dbTOVIRAK, "ePUBLISHER"},
              {"tbNOTICE", &dbTOVIRAK, "tNOTICE"}})
         m_tables.emplace(t.object, std::make_unique<store::Table>(*t.db, t.table, t.object));
+    // The school year's tables of the library: the anonymous monthly loan
+    // counts, the class-change log and the leavers (a library made before
+    // them gets them at first use).
+    for (const T& t : std::initializer_list<T>{{"tbSTATPINJAM", &dbTOVIRAK, "tSTATPINJAM"},
+                                               {"tbNAIKKELAS", &dbTOVIRAK, "tNAIKKELAS"},
+                                               {"tbALUMNI", &dbTOVIRAK, "tALUMNI"}})
+        m_tables.emplace(t.object, std::make_unique<store::Table>(*t.db, t.table, t.object));
 
     const std::vector<std::string> loanFields = allFieldsExcept("tKARTU", {});
     struct Q {

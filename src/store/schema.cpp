@@ -171,6 +171,26 @@ std::vector<TableDef> libraryTables() {
          {text("KDBARANG", 16), text("KDFANGGOTA", 30), dateTime("TGPINJAM"), integer("NOTICENO"),
           dateTime("TGNOTICE"), text("KELAS", 3), text("KDPETUGAS", 20)},
          {index("iKDBARANG", {"KDBARANG"}), index("iKDFANGGOTA", {"KDFANGGOTA"})}},
+        // Anonymous loan counts by month (yyyy-mm), borrower's class, Dewey
+        // hundred, the copy's class tag and title; no member. Written with
+        // every posted loan, so statistics outlive an emptied history. The
+        // month index compares exactly, so a month's rows are read from it.
+        {"tSTATPINJAM",
+         {text("PERIODE", 7), text("KELAS", 3), text("DDC", 3), text("KELASBUKU", 10),
+          text("TITLE", 100), integer("JUMLAH")},
+         {index("iPERIODE", {"PERIODE"}, false, false),
+          index("iKUNCI", {"PERIODE", "KELAS", "DDC", "KELASBUKU", "TITLE"}, false, false)}},
+        // The year-end class changes, one row per member moved or leaving:
+        // NOMOR numbers the change, STATUS "A" applied, "U" undone.
+        {"tNAIKKELAS",
+         {integer("NOMOR"), text("KDFANGGOTA", 20), text("KELASLAMA", 3), text("KELASBARU", 3),
+          text("KELUAR", 1), text("STATUS", 1), dateTime("TGTRAN"), text("PETUGAS", 20)},
+         {index("iNOMOR", {"NOMOR"}, false, false), index("iKDFANGGOTA", {"KDFANGGOTA"})}},
+        // Members who left the school: marked, never deleted, so their
+        // history stays. KELAS is the class they left from.
+        {"tALUMNI",
+         {text("KDFANGGOTA", 20), text("KELAS", 3), dateTime("TGKELUAR"), integer("NOMOR")},
+         {index("iKDFANGGOTA", {"KDFANGGOTA"}, true)}},
     };
 }
 

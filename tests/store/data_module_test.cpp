@@ -66,6 +66,9 @@ TEST_F(DataModuleTest, EveryTableObjectOpensOnItsTableInItsFile) {
         {"tbeAuthor", {"eAUTHOR", &dm.dbTOVIRAK}},
         {"tbePublisher", {"ePUBLISHER", &dm.dbTOVIRAK}},
         {"tbNOTICE", {"tNOTICE", &dm.dbTOVIRAK}},
+        {"tbSTATPINJAM", {"tSTATPINJAM", &dm.dbTOVIRAK}},
+        {"tbNAIKKELAS", {"tNAIKKELAS", &dm.dbTOVIRAK}},
+        {"tbALUMNI", {"tALUMNI", &dm.dbTOVIRAK}},
     };
     std::vector<std::string> names;
     for (const auto& [name, _] : expected) names.push_back(name);

@@ -216,6 +216,19 @@ std::vector<ExpectedTable> expectedTables() {
          "KDBARANG text(16), KDFANGGOTA text(30), TGPINJAM date-time, NOTICENO integer, "
          "TGNOTICE date-time, KELAS text(3), KDPETUGAS text(20)",
          {"iKDBARANG(KDBARANG) nocase", "iKDFANGGOTA(KDFANGGOTA) nocase"}},
+         "tSTATPINJAM",
+         "PERIODE text(7), KELAS text(3), DDC text(3), KELASBUKU text(10), TITLE text(100), "
+         "JUMLAH integer",
+         {"iKUNCI(PERIODE, KELAS, DDC, KELASBUKU, TITLE) case", "iPERIODE(PERIODE) case"}},
+        {DatabaseFile::Library,
+         "tNAIKKELAS",
+         "NOMOR integer, KDFANGGOTA text(20), KELASLAMA text(3), KELASBARU text(3), KELUAR text(1), "
+         "STATUS text(1), TGTRAN date-time, PETUGAS text(20)",
+         {"iKDFANGGOTA(KDFANGGOTA) nocase", "iNOMOR(NOMOR) case"}},
+        {DatabaseFile::Library,
+         "tALUMNI",
+         "KDFANGGOTA text(20), KELAS text(3), TGKELUAR date-time, NOMOR integer",
+         {"iKDFANGGOTA(KDFANGGOTA) unique nocase"}},
     };
 }
 
