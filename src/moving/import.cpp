@@ -483,9 +483,11 @@ private:
         std::string address, phone;
     };
 
+    // The member window's messages end with a line saying nothing was
+    // saved; a row's reason keeps the first line only.
     Checked& bad(Checked& c, const std::string& reason) {
         c.result.outcome = RowOutcome::BadValue;
-        c.result.reason = reason;
+        c.result.reason = reason.substr(0, reason.find('\r'));
         return c;
     }
 
