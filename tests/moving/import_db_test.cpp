@@ -193,6 +193,24 @@ TEST_F(ImportTest, BatchFailingPartWayIsRolledBackAndNamesTheLine) {
     EXPECT_EQ(report.refused[2].cells, std::vector<std::string>{"D"});
 }
 
+// A day's codes end at sequence 9999: the next copies are refused, never
+// given a wrapped-round code that an earlier copy of the day already has.
+TEST_F(ImportTest, CopiesBeyondTheDaysLastSequenceAreRefused) {
+    {
+        store::Table umum(users, "umum");
+        ASSERT_TRUE(store::writeVariable(umum, store::kCountersLayout, "LastRec", "1202612139998"));
+    }
+    addCopy("1202612130001", "Earlier today");
+    const auto report = run(moving::ImportKind::Copies, writeCsv("late.csv", "TITLE,COPIES\nA,1\nB,2\nC,1\n"), true);
+    std::vector<std::string> got;
+    for (const auto& r : report.results) got.push_back(rowLine(r));
+    const std::string none = " bad value: no item code is left for 20261213: the codes of one day end at sequence 9999";
+    EXPECT_EQ(got, (std::vector<std::string>{"2 new 1202612139999 +TITLE: A", "3" + none, "4" + none}));
+    EXPECT_EQ(field("tBUKU", "iKodeBuku", "1202612130001", "TITLE"), "Earlier today");
+    EXPECT_EQ(field("tBUKU", "iKodeBuku", "1202612130000", "TITLE"), "<none>");
+    EXPECT_EQ(counter(), "1202612139999");
+}
+
 TEST_F(ImportTest, MemberRowsWithTheMemberWindowRules) {
     {
         store::Table families(lib, "tKELUARGA"), members(lib, "tANGGOTA");
