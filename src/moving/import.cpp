@@ -548,7 +548,8 @@ ImportReport runWith(Kind& kind, store::Connection& library, const Sheet& sheet,
         } catch (const core::Error& e) {
             tx.reset();  // rolls the batch back
             kind.rolledBack();
-            const int line = sheet.rows[std::min(current, total)].line;
+            // A failed commit names the batch's last row.
+            const int line = sheet.rows[std::min(current, batchEnd - 1)].line;
             report.failure = "The import stopped at " + lineText(line) + ": " + e.what() +
                              "\rThe rows from " + lineText(sheet.rows[batchStart].line) +
                              " on were not imported; the rows before were.";
