@@ -27,15 +27,18 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// The file to import: 100,000 copies in 97,000 rows.
+// The file to import: 100,000 copies in about 98,500 rows; one row in 500
+// has a bad ISBN check digit and is refused.
 std::string importFile(const std::string& dir) {
     const std::string path = dir + "/import-100k.csv";
     std::ofstream out(path, std::ios::binary);
     out << "Title;Author;Publisher;ISBN;DDC;Room;Rack;Row;Price;Copies;Item code\r\n";
     int copies = 0;
     for (int r = 0; copies < kImportCopies; ++r) {
-        const bool generated = r % 20 == 0;          // 1 row in 20: codes from the rules
-        const int n = generated && r % 40 == 0 ? 4 : 1;  // some of them with 4 copies
+        // 1 row in 20 gets its codes from the rules, one in ten of those for
+        // 4 copies: about 5,900 codes, within the 9,999 of one day.
+        const bool generated = r % 20 == 0;
+        const int n = generated && r % 200 == 0 ? 4 : 1;
         const int count = std::min(n, kImportCopies - copies);
         out << bench_library::kWords1[r % 12] << ' ' << bench_library::kWords2[(r / 12) % 14] << " vol. "
             << r % 211 << ';' << bench_library::kAuthors[r % 12] << ';'
