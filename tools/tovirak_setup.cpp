@@ -15,6 +15,10 @@
 //   destination of its backup settings), for a scheduled job.
 // tovirak-setup --restore BACKUP DIR:
 //   puts a backup back into the installation in DIR.
+// tovirak-setup --import copies|members DIR FILE [--mapping NAME] [--dry-run]:
+//   imports copies, or families and members, from a CSV or .xlsx file into
+//   the library of the installation in DIR, with the same checks as the
+//   Tools window; prints the counts and writes the refused rows beside FILE.
 
 #include <libpq-fe.h>
 
@@ -30,6 +34,8 @@
 #include "core/error.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "moving/import.h"
+#include "moving/sheet_reader.h"
 #include "store/connection.h"
 #include "store/key_values.h"
 #include "store/schema.h"
@@ -60,6 +66,7 @@ constexpr const char* kUsage =
     "       tovirak-setup --maintenance-password=P DIR   (DIR an existing installation)\n"
     "       tovirak-setup --backup DIR [DEST]\n"
     "       tovirak-setup --restore BACKUP DIR\n"
+    "       tovirak-setup --import copies|members DIR FILE [--mapping NAME] [--dry-run]\n"
     "CONNINFO names the PostgreSQL server and database, e.g. \"host=db.school.lan "
     "dbname=library user=desk\";\n"
     "the password belongs in ~/.pgpass (or use peer or certificate authentication).\n";
@@ -192,9 +199,101 @@ int setMaintenancePassword(const std::string& dir, const std::string& given) {
     return 0;
 }
 
+// --import: reads FILE, maps its columns (a named mapping, or the header row
+// naming the table's fields), checks every row and, unless a dry run, writes
+// the good ones. Returns the exit code: 0 when every row was imported, 1 when
+// rows were refused or the import failed, 2 for a wrong command line.
+int importFile(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::string mappingName;
+    bool dryRun = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dry-run") == 0)
+            dryRun = true;
+        else if (optionValue(argc, argv, i, "--mapping", mappingName))
+            continue;
+        else if (argv[i][0] != '-')
+            positional.push_back(argv[i]);
+        else {
+            std::fprintf(stderr, "tovirak-setup: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    const auto kind = positional.empty() ? std::nullopt : moving::parseImportKind(positional[0]);
+    if (positional.size() != 3 || !kind) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string dir = positional[1], file = positional[2];
+    if (!holdsInstallation(dir)) {
+        std::fprintf(stderr, "tovirak-setup: %s holds no installation.\n", dir.c_str());
+        return 1;
+    }
+    const moving::Sheet sheet = moving::readSheet(file);
+    if (!sheet.error.empty()) {
+        std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", sheet.error.c_str());
+        return 1;
+    }
+    if (!sheet.isWorkbook)
+        std::printf("%s: %s, %s-separated\n", file.c_str(), moving::encodingName(sheet.encoding).c_str(),
+                    moving::delimiterName(sheet.delimiter).c_str());
+    const auto& header = sheet.rows.front().cells;
+    moving::Mapping mapping;
+    if (!mappingName.empty()) {
+        const auto named = moving::loadMapping(dir, *kind, mappingName);
+        if (!named) {
+            std::fprintf(stderr, "tovirak-setup: there is no %s mapping named \"%s\".\nNothing was imported.\n",
+                         moving::kindName(*kind).c_str(), mappingName.c_str());
+            return 1;
+        }
+        mapping = moving::applyMapping(*named, header);
+    } else {
+        mapping = moving::mappingFromHeader(*kind, header);
+    }
+    moving::ImportOptions options;
+    options.write = !dryRun;
+    options.keepResults = false;
+    options.user = "IMPORT";
+    options.databaseDirectory = dir;
+    core::SystemClock clock;
+    options.now = clock.now();
+    moving::ImportReport report;
+    try {
+        store::Connection library("dbTOVIRAK"), users("dbSETSRV");
+        for (auto [connection, file] : {std::pair{&library, store::DatabaseFile::Library},
+                                        std::pair{&users, store::DatabaseFile::Users}}) {
+            connection->setFileName((std::filesystem::path(dir) / store::fileNameOf(file)).string());
+            connection->setMultiUser(true);
+            connection->open();
+        }
+        report = moving::runImport({&library, &users, nullptr}, *kind, sheet, mapping, options);
+    } catch (const core::Error& e) {
+        std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", e.what());
+        return 1;
+    }
+    if (report.counts.rows == 0 && !report.failure.empty()) {
+        std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", report.failure.c_str());
+        return 1;
+    }
+    std::printf("%s", moving::countsText(*kind, report.counts, !dryRun).c_str());
+    if (dryRun) std::printf("Dry run: nothing was written.\n");
+    if (!report.failure.empty())
+        std::fprintf(stderr, "tovirak-setup: %s\n", core::replaceAll(report.failure, "\r", "\n").c_str());
+    for (const auto& w : report.warnings) std::fprintf(stderr, "tovirak-setup: %s\n", w.c_str());
+    try {
+        const std::string refused = moving::writeRefusedRows(file, sheet, report);
+        if (!refused.empty()) std::printf("Refused rows written to %s\n", refused.c_str());
+    } catch (const core::Error& e) {
+        std::fprintf(stderr, "tovirak-setup: %s\n", e.what());
+        return 1;
+    }
+    return report.failure.empty() && report.refused.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--import") == 0) return importFile(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0) {
         if (argc != 3 && argc != 4) {
             std::fputs(kUsage, stderr);

@@ -15,6 +15,7 @@
 #include "app/access.h"
 #include "backup/backup.h"
 #include "core/help_files.h"
+#include "moving/uImport.h"
 #include "search/tool_access.h"
 
 TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
@@ -97,6 +98,8 @@ TfrmTool::TfrmTool(ui::AppContext& ctx, ToolWindows windows, QWidget* parent)
                  [this] { openPrinting(m_windows.stockTake); });
     windowButton("bbtSchoolYear", "School year", static_cast<bool>(m_windows.schoolYear),
                  [this] { openPrinting(m_windows.schoolYear); });
+    windowButton("bbtImportCopies", "Import copies", true, [this] { openImport(false); });
+    windowButton("bbtImportMembers", "Import members", true, [this] { openImport(true); });
     others->addStretch();
     columns->addLayout(others);
     layout->addLayout(columns);
@@ -147,6 +150,19 @@ void TfrmTool::backUpNow() {
     else
         m_ctx.dialogs.error(this, ui::qs("The backup failed: " + outcome.message +
                                          "\rThe library and the earlier backups are untouched."));
+    m_edtCari->setFocus();
+}
+
+void TfrmTool::openImport(bool members) {
+    const auto command = members ? app::GatedCommand::Members : app::GatedCommand::BookEntry;
+    if (m_ctx.env.user.isGuest()) m_ctx.login(this);
+    if (m_ctx.env.user.isGuest() || m_ctx.env.user.isUnset()) return;
+    if (!app::gateAllows(command, m_ctx.env.user)) {
+        m_ctx.dialogs.information(this, ui::qs(app::gateOf(command).message));
+        return;
+    }
+    TfrmImport window(m_ctx, members ? moving::ImportKind::Members : moving::ImportKind::Copies, this);
+    window.exec();
     m_edtCari->setFocus();
 }
 

@@ -36,6 +36,10 @@ public:
     // folder of its settings; the outcome is shown either way.
     void backUpNow();
 
+    // "Import copies" / "Import members": login on demand, the gate of the
+    // book entry (respectively member) window, then the import window.
+    void openImport(bool members);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,0 +1,398 @@
+#include "moving/sheet_reader.h"
+
+#include <zip.h>
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/text.h"
+
+namespace moving {
+
+namespace {
+
+std::string fileLabel(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+Sheet failed(std::string message) {
+    Sheet s;
+    s.error = std::move(message);
+    return s;
+}
+
+bool allBlank(const std::vector<std::string>& cells) {
+    for (const auto& c : cells)
+        if (!core::trim(c).empty()) return false;
+    return true;
+}
+
+// The delimiter among comma, semicolon, tab and bar that splits the first
+// lines (outside quotes) most often and most evenly: the one whose smallest
+// count over those lines is largest, ties broken by the total.
+char detectDelimiter(const std::string& text) {
+    constexpr std::array<char, 4> candidates{',', ';', '\t', '|'};
+    std::array<std::vector<int>, 4> counts;
+    std::array<int, 4> current{};
+    bool quoted = false;
+    int lines = 0;
+    auto endLine = [&] {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            counts[k].push_back(current[k]);
+            current[k] = 0;
+        }
+        ++lines;
+    };
+    for (std::size_t i = 0; i < text.size() && lines < 20; ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == '\n') endLine();
+        else if (!quoted)
+            for (std::size_t k = 0; k < candidates.size(); ++k)
+                if (c == candidates[k]) ++current[k];
+    }
+    if (lines < 20) endLine();
+    char best = ',';
+    int bestMin = 0, bestTotal = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        int minimum = -1, total = 0;
+        for (std::size_t l = 0; l < counts[k].size(); ++l) {
+            // A last line without content does not count.
+            if (l + 1 == counts[k].size() && counts[k][l] == 0 && counts[k].size() > 1) break;
+            minimum = minimum < 0 ? counts[k][l] : std::min(minimum, counts[k][l]);
+            total += counts[k][l];
+        }
+        if (minimum > bestMin || (minimum == bestMin && total > bestTotal)) {
+            best = candidates[k];
+            bestMin = std::max(minimum, 0);
+            bestTotal = total;
+        }
+    }
+    return best;
+}
+
+// Cell value of a number as the workbook stores it, shown as text: whole
+// numbers without exponent or decimals (an ISBN or a code typed as a number
+// stays its digits), others as written.
+std::string numberText(const std::string& raw) {
+    if (raw.find_first_of("eE.") == std::string::npos) return raw;
+    char* end = nullptr;
+    const double v = std::strtod(raw.c_str(), &end);
+    if (end && *end == '\0' && v == static_cast<double>(static_cast<long long>(v)) &&
+        std::abs(v) < 1e18) {
+        return std::to_string(static_cast<long long>(v));
+    }
+    return raw;
+}
+
+// Column number (0-based) of a cell reference such as "AB12".
+int columnOf(const char* ref) {
+    int col = 0;
+    for (; *ref >= 'A' && *ref <= 'Z'; ++ref) col = col * 26 + (*ref - 'A' + 1);
+    return col - 1;
+}
+
+// Text of an entry of the archive, or nullopt when it is missing.
+std::optional<std::string> zipEntry(zip_t* archive, const std::string& name) {
+    zip_stat_t st;
+    if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    if (st.size > kMaxFileBytes * 4) return std::nullopt;
+    zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
+    if (!f) return std::nullopt;
+    std::string data(st.size, '\0');
+    const zip_int64_t n = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) return std::nullopt;
+    return data;
+}
+
+// All text of an <si> or <is> element (plain or in formatted runs), leaving
+// out phonetic runs.
+std::string stringItemText(const pugi::xml_node& item) {
+    std::string out;
+    for (pugi::xml_node n : item.children()) {
+        const std::string name = n.name();
+        if (name == "t") out += n.text().get();
+        else if (name == "r") out += n.child("t").text().get();
+    }
+    return out;
+}
+
+Sheet readWorkbook(const std::string& path, std::size_t maxRows) {
+    const std::string label = fileLabel(path);
+    const std::string notWorkbook =
+        "The file " + label + " is neither a text file nor an .xlsx spreadsheet.";
+    int err = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!archive) return failed(notWorkbook);
+    struct Closer {
+        zip_t* a;
+        ~Closer() { zip_discard(a); }
+    } closer{archive};
+
+    const auto workbookXml = zipEntry(archive, "xl/workbook.xml");
+    const auto relsXml = zipEntry(archive, "xl/_rels/workbook.xml.rels");
+    if (!workbookXml || !relsXml) return failed(notWorkbook);
+    pugi::xml_document workbook, rels;
+    if (!workbook.load_string(workbookXml->c_str()) || !rels.load_string(relsXml->c_str()))
+        return failed("The spreadsheet " + label + " is damaged: its workbook cannot be read.");
+    const pugi::xml_node firstSheet = workbook.child("workbook").child("sheets").child("sheet");
+    if (!firstSheet) return failed("The spreadsheet " + label + " holds no sheet.");
+    const std::string relId = firstSheet.attribute("r:id").value();
+    std::string target;
+    for (pugi::xml_node r : rels.child("Relationships").children("Relationship"))
+        if (relId == r.attribute("Id").value()) target = r.attribute("Target").value();
+    if (target.empty()) return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
+    if (target.front() == '/') target.erase(0, 1);
+    else target = "xl/" + target;
+
+    std::vector<std::string> shared;
+    if (const auto sharedXml = zipEntry(archive, "xl/sharedStrings.xml")) {
+        pugi::xml_document doc;
+        if (!doc.load_string(sharedXml->c_str()))
+            return failed("The spreadsheet " + label + " is damaged: its texts cannot be read.");
+        for (pugi::xml_node si : doc.child("sst").children("si")) shared.push_back(stringItemText(si));
+    }
+    const auto sheetXml = zipEntry(archive, target);
+    if (!sheetXml) return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
+    pugi::xml_document sheetDoc;
+    if (!sheetDoc.load_string(sheetXml->c_str()))
+        return failed("The spreadsheet " + label + " is damaged: its first sheet cannot be read.");
+
+    Sheet sheet;
+    sheet.isWorkbook = true;
+    int lastRow = 0;
+    for (pugi::xml_node row : sheetDoc.child("worksheet").child("sheetData").children("row")) {
+        const int rowNumber = row.attribute("r") ? row.attribute("r").as_int() : lastRow + 1;
+        lastRow = rowNumber;
+        SheetRow out;
+        out.line = rowNumber;
+        int nextCol = 0;
+        for (pugi::xml_node c : row.children("c")) {
+            const char* ref = c.attribute("r").value();
+            const int col = *ref ? columnOf(ref) : nextCol;
+            if (col < 0 || col > 16383) continue;
+            nextCol = col + 1;
+            const std::string type = c.attribute("t").value();
+            std::string value;
+            if (type == "s") {
+                const int k = c.child("v").text().as_int(-1);
+                if (k >= 0 && static_cast<std::size_t>(k) < shared.size()) value = shared[k];
+            } else if (type == "inlineStr") {
+                value = stringItemText(c.child("is"));
+            } else if (type == "b") {
+                value = c.child("v").text().as_int() ? "TRUE" : "FALSE";
+            } else if (type == "str" || type == "e") {
+                value = c.child("v").text().get();
+            } else {
+                value = numberText(c.child("v").text().get());
+            }
+            if (out.cells.size() <= static_cast<std::size_t>(col)) out.cells.resize(col + 1);
+            out.cells[col] = value;
+        }
+        if (allBlank(out.cells)) continue;
+        sheet.rows.push_back(std::move(out));
+        if (maxRows > 0 && sheet.rows.size() > maxRows) break;
+    }
+    if (sheet.rows.empty()) return failed("The spreadsheet " + label + " is empty.");
+    return sheet;
+}
+
+}  // namespace
+
+bool isValidUtf8(const std::string& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string windows1252ToUtf8(const std::string& bytes) {
+    // 0x80..0x9F; 0 where the code page assigns nothing.
+    static constexpr std::uint16_t high[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        std::uint32_t cp = c;
+        if (c >= 0x80 && c < 0xA0) cp = high[c - 0x80] ? high[c - 0x80] : 0xFFFD;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string encodingName(Encoding encoding) {
+    return encoding == Encoding::Utf8 ? "UTF-8" : "Windows-1252";
+}
+
+std::string delimiterName(char delimiter) {
+    switch (delimiter) {
+        case ',': return "comma";
+        case ';': return "semicolon";
+        case '\t': return "tab";
+        default: return std::string(1, delimiter);
+    }
+}
+
+Sheet parseCsv(const std::string& raw, const CsvOptions& options, const std::string& what,
+               std::size_t maxRows) {
+    std::string_view bytes(raw);
+    bool hadBom = false;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+        hadBom = true;
+    }
+    if (core::trim(bytes).empty()) return failed("The file " + what + " is empty.");
+    // Text files hold no NUL byte; UTF-16 text and binary files do.
+    if (bytes.find('\0') != std::string_view::npos)
+        return failed("The file " + what + " is not a text file (nor an .xlsx spreadsheet).");
+
+    Sheet sheet;
+    std::string text(bytes);
+    if (options.encoding) sheet.encoding = *options.encoding;
+    else sheet.encoding = (hadBom || isValidUtf8(text)) ? Encoding::Utf8 : Encoding::Windows1252;
+    if (sheet.encoding == Encoding::Windows1252) text = windows1252ToUtf8(text);
+    else if (!isValidUtf8(text)) text = core::xmlSafeText(text);  // mend what is not UTF-8
+    sheet.delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text);
+
+    const char d = sheet.delimiter;
+    int line = 1;
+    SheetRow row;
+    row.line = 1;
+    std::string cell;
+    bool quoted = false;
+    bool cellWasQuoted = false;
+    int quoteLine = 0;
+    auto endCell = [&] {
+        row.cells.push_back(std::move(cell));
+        cell.clear();
+        cellWasQuoted = false;
+    };
+    auto endRow = [&]() -> bool {
+        endCell();
+        if (!allBlank(row.cells)) sheet.rows.push_back(std::move(row));
+        row = SheetRow{};
+        row.line = line;
+        return maxRows > 0 && sheet.rows.size() > maxRows;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    cell += '"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == '\n') ++line;
+                if (c != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) cell += c;
+            }
+        } else if (c == '"' && core::trim(cell).empty() && !cellWasQuoted) {
+            cell.clear();
+            quoted = true;
+            cellWasQuoted = true;
+            quoteLine = line;
+        } else if (c == d) {
+            endCell();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            ++line;
+            if (endRow()) return sheet;
+        } else {
+            cell += c;
+        }
+    }
+    if (quoted)
+        return failed("The file " + what + " has a quote opened on line " + std::to_string(quoteLine) +
+                      " that is never closed.");
+    endRow();
+    if (sheet.rows.empty()) return failed("The file " + what + " is empty.");
+    return sheet;
+}
+
+Sheet readSheet(const std::string& path, const CsvOptions& options, std::size_t maxRows) {
+    const std::string label = fileLabel(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return failed("The file " + path + " does not exist or is not a file.");
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return failed("The file " + path + " cannot be read: " + ec.message());
+    if (size == 0) return failed("The file " + label + " is empty.");
+    if (size > kMaxFileBytes)
+        return failed("The file " + label + " is " + std::to_string(size / (1024 * 1024)) +
+                      " MB; files up to " + std::to_string(kMaxFileBytes / (1024 * 1024)) +
+                      " MB can be imported. Split it into smaller files.");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return failed("The file " + path + " cannot be read.");
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head == std::string("PK\x03\x04", 4)) return readWorkbook(path, maxRows);
+    in.seekg(0);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return parseCsv(bytes, options, label, maxRows);
+}
+
+std::string csvLine(const std::vector<std::string>& cells, char delimiter) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += delimiter;
+        const std::string& c = cells[i];
+        if (c.find_first_of(std::string("\"\r\n") + delimiter) != std::string::npos ||
+            (!c.empty() && (c.front() == ' ' || c.back() == ' '))) {
+            out += '"';
+            out += core::replaceAll(c, "\"", "\"\"");
+            out += '"';
+        } else {
+            out += c;
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+}  // namespace moving

@@ -1,0 +1,146 @@
+// Reading the files a library brings along: CSV in its encodings and
+// dialects, .xlsx workbooks, and the files that cannot be read at all.
+
+#include "moving/sheet_reader.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/fixture.h"
+
+namespace {
+
+// The rows as one string: "line:cell|cell" per row, rows split by " / ".
+std::string rendered(const moving::Sheet& sheet) {
+    if (!sheet.error.empty()) return "ERROR " + sheet.error;
+    std::string out;
+    for (const auto& row : sheet.rows) {
+        if (!out.empty()) out += " / ";
+        out += std::to_string(row.line) + ":";
+        for (std::size_t i = 0; i < row.cells.size(); ++i) out += (i ? "|" : "") + row.cells[i];
+    }
+    return out;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct CsvCase {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // rendered rows, or "ERROR ..." (a prefix of the message)
+    moving::Encoding encoding = moving::Encoding::Utf8;
+    char delimiter = ',';
+};
+
+TEST(CsvReading, TableOfInputs) {
+    const CsvCase cases[] = {
+        {"comma, LF", "TITLE,AUTHOR\nBumi,Tere\n", "1:TITLE|AUTHOR / 2:Bumi|Tere"},
+        {"semicolon, CRLF, comma inside a value", "TITLE;PRICE\r\nBumi;45,000\r\n",
+         "1:TITLE|PRICE / 2:Bumi|45,000", moving::Encoding::Utf8, ';'},
+        {"tab", "TITLE\tAUTHOR\nA, B\tC\n", "1:TITLE|AUTHOR / 2:A, B|C", moving::Encoding::Utf8, '\t'},
+        {"quotes, doubled quotes and an embedded line break",
+         "TITLE,NOTE\n\"Laskar, Pelangi\",\"He said \"\"hi\"\"\nsecond line\"\nNext,x\n",
+         "1:TITLE|NOTE / 2:Laskar, Pelangi|He said \"hi\"\nsecond line / 4:Next|x"},
+        {"quoted CRLF inside a value is kept as a line feed", "A,B\r\n\"x\r\ny\",z\r\n",
+         "1:A|B / 2:x\ny|z"},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBFTITLE\nCaf\xC3\xA9\n", "1:TITLE / 2:Caf\xC3\xA9"},
+        {"Windows-1252 found out", "TITLE\nCaf\xE9 \x80 \x96\n",
+         "1:TITLE / 2:Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93", moving::Encoding::Windows1252},
+        {"blank lines left out, last line without line end", "A,B\n\n,\nx,y",
+         "1:A|B / 4:x|y"},
+        {"rows with fewer and more cells are kept as read", "A,B\n1\n1,2,3\n",
+         "1:A|B / 2:1 / 3:1|2|3"},
+        {"empty file", "", "ERROR The file t.csv is empty."},
+        {"only blanks", " \r\n\r\n", "ERROR The file t.csv is empty."},
+        {"quote left open", "A,B\n\"x,y\nz\n", "ERROR The file t.csv has a quote opened on line 2"},
+        {"binary bytes", std::string("\x7F" "ELF\0\0\x01", 7),
+         "ERROR The file t.csv is not a text file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const moving::Sheet sheet = moving::parseCsv(c.bytes, {}, "t.csv");
+        const std::string got = rendered(sheet);
+        if (c.expected.rfind("ERROR", 0) == 0) {
+            EXPECT_EQ(got.substr(0, c.expected.size()), c.expected);
+            EXPECT_TRUE(sheet.rows.empty());
+        } else {
+            EXPECT_EQ(got, c.expected);
+            EXPECT_EQ(sheet.encoding, c.encoding);
+            EXPECT_EQ(sheet.delimiter, c.delimiter);
+        }
+    }
+}
+
+TEST(CsvReading, OptionsOverrideWhatIsFoundOut) {
+    // Valid UTF-8 read as Windows-1252 on request; the delimiter forced.
+    moving::CsvOptions options;
+    options.encoding = moving::Encoding::Windows1252;
+    options.delimiter = ';';
+    const auto sheet = moving::parseCsv("A,B;C\nCaf\xC3\xA9;x\n", options, "t.csv");
+    EXPECT_EQ(rendered(sheet), "1:A,B|C / 2:Caf\xC3\x83\xC2\xA9|x");
+}
+
+TEST(CsvReading, PreviewStopsAfterTheAskedRows) {
+    std::string text = "A\n";
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    const auto sheet = moving::parseCsv(text, {}, "t.csv", 3);
+    EXPECT_EQ(rendered(sheet), "1:A / 2:0 / 3:1 / 4:2");
+}
+
+TEST(CsvReading, RefusedRowLinesReadBackAsWritten) {
+    const std::vector<std::string> cells = {"a,b", "say \"x\"", "two\nlines", " padded ", ""};
+    const auto sheet = moving::parseCsv(moving::csvLine(cells) + moving::csvLine({"1", "2", "3", "4", "5"}),
+                                        {}, "t.csv");
+    ASSERT_TRUE(sheet.error.empty()) << sheet.error;
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    EXPECT_EQ(sheet.rows[0].cells, cells);
+}
+
+TEST(SheetFiles, LargeMissingAndWrongFilesAreRefusedBeforeReading) {
+    testing_support::TempDir dir;
+    const std::string big = dir.path("big.csv");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "TITLE\n";
+    }
+    std::filesystem::resize_file(big, 100ull * 1024 * 1024);
+    EXPECT_EQ(rendered(moving::readSheet(big)),
+              "ERROR The file big.csv is 100 MB; files up to 64 MB can be imported. Split it into "
+              "smaller files.");
+    EXPECT_EQ(rendered(moving::readSheet(dir.path("none.csv"))).substr(0, 15), "ERROR The file ");
+    writeFile(dir.path("fake.xlsx"), std::string("PK\x03\x04garbage", 11));
+    EXPECT_EQ(rendered(moving::readSheet(dir.path("fake.xlsx"))),
+              "ERROR The file fake.xlsx is neither a text file nor an .xlsx spreadsheet.");
+    writeFile(dir.path("empty.csv"), "");
+    EXPECT_EQ(rendered(moving::readSheet(dir.path("empty.csv"))), "ERROR The file empty.csv is empty.");
+}
+
+TEST(SheetFiles, WorkbookFirstSheetWithTextsNumbersAndGaps) {
+    testing_support::TempDir dir;
+    const std::string path = dir.path("books.xlsx");
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Books");
+    lxw_worksheet* other = workbook_add_worksheet(wb, "Other");
+    worksheet_write_string(ws, 0, 0, "Title", nullptr);
+    worksheet_write_string(ws, 0, 1, "ISBN", nullptr);
+    worksheet_write_string(ws, 0, 2, "Price", nullptr);
+    worksheet_write_string(ws, 1, 0, "Caf\xC3\xA9, \"Ny\"", nullptr);
+    worksheet_write_number(ws, 1, 1, 9780306406157.0, nullptr);  // an ISBN typed as a number
+    worksheet_write_number(ws, 1, 2, 12.5, nullptr);
+    // Row 3 left empty; row 4 has a value in the last column only.
+    worksheet_write_string(ws, 3, 2, "x", nullptr);
+    worksheet_write_string(other, 0, 0, "not read", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const auto sheet = moving::readSheet(path);
+    EXPECT_TRUE(sheet.isWorkbook);
+    EXPECT_EQ(rendered(sheet), "1:Title|ISBN|Price / 2:Caf\xC3\xA9, \"Ny\"|9780306406157|12.5 / 4:||x");
+}
+
+}  // namespace
