@@ -12,6 +12,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 # The web catalogue: its HTTP library, the browser its tests drive and the
 # load generator of its benchmark.
 PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
+# Records by ISBN: the YAZ toolkit, and its test server yaz-ztest.
+PACKAGES += libyaz-dev yaz
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
