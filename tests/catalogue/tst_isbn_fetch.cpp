@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
 
 #include "app/startup.h"
+#include "app/uSETTOV.h"
 #include "catalogue/book_entry.h"
 #include "catalogue/isbn_fetch.h"
 #include "catalogue/sru_test_server.h"
@@ -38,11 +40,13 @@ class IsbnFetchTest : public QObject {
         std::unique_ptr<TfrmBUKU> window;
 
         // `servers`: the catalogue servers of this workstation.
-        explicit Harness(const std::vector<std::string>& servers) {
+        // `servers`: the catalogue servers of this workstation, saved unless
+        // `neverSaved` (the default server then).
+        explicit Harness(const std::vector<std::string>& servers, bool neverSaved = false) {
             app::startUp(env, data, inst.dir());
             env.user.name = "Librarian";
             env.user.level = 2;
-            catalogue::writeSruServers(data.table("tbSISTEM"), servers);
+            if (!neverSaved) catalogue::writeSruServers(data.table("tbSISTEM"), servers);
             window = std::make_unique<TfrmBUKU>(ctx);
             window->resize(1200, 820);
             window->show();
@@ -84,6 +88,7 @@ private slots:
     void severalRecordsTheLibrarianPicks();
     void slowServerLeavesTheFormAsTypedAndTheWindowAnswering();
     void badIsbnAndBrokenAnswersAreMessages();
+    void settingsWindowKeepsTheServerList();
 };
 
 void IsbnFetchTest::anotherCopyInTheCatalogueFillsTheFormFirst() {
@@ -240,6 +245,39 @@ void IsbnFetchTest::badIsbnAndBrokenAnswersAreMessages() {
     QVERIFY(!h.window->fetching());
     QCOMPARE(server.requests().size(), asked);
     QVERIFY(h.find<QWidget>("rdbAsli")->hasFocus());
+}
+
+void IsbnFetchTest::settingsWindowKeepsTheServerList() {
+    Harness h({}, true);
+    TfrmSETTOV settings(h.ctx, [] {}, [] {});
+    settings.show();
+    auto* list = settings.findChild<QPlainTextEdit*>("edtSRUServers");
+    QVERIFY(list);
+    QCOMPARE(list->toPlainText(), QString(catalogue::kDefaultSruServer));
+
+    list->setPlainText("  http://lx2.loc.gov:210/LCDB\n\nhttps://sru.example.org/catalogue  \n");
+    QTest::mouseClick(settings.findChild<QPushButton*>("btnSaveSRU"), Qt::LeftButton);
+    QVERIFY(h.dialogs.shown.empty());
+    const std::vector<std::string> two = {"http://lx2.loc.gov:210/LCDB", "https://sru.example.org/catalogue"};
+    QCOMPARE(catalogue::readSruServers(h.data.table("tbSISTEM")), two);
+    QCOMPARE(list->toPlainText(), QString("http://lx2.loc.gov:210/LCDB\nhttps://sru.example.org/catalogue"));
+
+    // A line that is no address: refused, the saved list kept.
+    list->setPlainText("http://lx2.loc.gov:210/LCDB\nsru.example.org");
+    QTest::mouseClick(settings.findChild<QPushButton*>("btnSaveSRU"), Qt::LeftButton);
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].kind, QString("error"));
+    QVERIFY(h.dialogs.shown[0].text.startsWith("\"sru.example.org\" is not a server address."));
+    QCOMPARE(catalogue::readSruServers(h.data.table("tbSISTEM")), two);
+
+    // Emptied: no server is asked, and the book window says so.
+    list->clear();
+    QTest::mouseClick(settings.findChild<QPushButton*>("btnSaveSRU"), Qt::LeftButton);
+    QVERIFY(catalogue::readSruServers(h.data.table("tbSISTEM")).empty());
+    h.typeIsbnAndEnter("9780261103344");
+    QVERIFY(!h.window->fetching());
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(2));
+    QVERIFY(h.dialogs.shown[1].text.contains("no catalogue server is set"));
 }
 
 QTEST_MAIN(IsbnFetchTest)
