@@ -81,6 +81,13 @@ public:
                                  : sruAnswer({record("The hobbit", "9780261103344")}),
                             "text/xml");
         });
+        // A record, after a second and a half.
+        m_http.Get("/late", [this](const httplib::Request& req, httplib::Response& res) {
+            remember(req);
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(1500), [this] { return m_stopping; });
+            res.set_content(sruAnswer({record("The hobbit", "9780261103344")}), "text/xml");
+        });
         m_http.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
             remember(req);
             std::unique_lock lock(m_mutex);

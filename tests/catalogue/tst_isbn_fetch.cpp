@@ -88,6 +88,7 @@ private slots:
     void severalRecordsTheLibrarianPicks();
     void slowServerLeavesTheFormAsTypedAndTheWindowAnswering();
     void badIsbnAndBrokenAnswersAreMessages();
+    void answerArrivingAfterTheFormWasClearedIsDropped();
     void settingsWindowKeepsTheServerList();
 };
 
@@ -245,6 +246,23 @@ void IsbnFetchTest::badIsbnAndBrokenAnswersAreMessages() {
     QVERIFY(!h.window->fetching());
     QCOMPARE(server.requests().size(), asked);
     QVERIFY(h.find<QWidget>("rdbAsli")->hasFocus());
+}
+
+void IsbnFetchTest::answerArrivingAfterTheFormWasClearedIsDropped() {
+    sru_test::RecordedSruServer server;
+    Harness h({server.address("/late")});
+    h.typeIsbnAndEnter("9780261103344");
+    QVERIFY(h.window->fetching());
+    // The librarian moves on to the next copy before the server answers.
+    h.window->cancelClicked();
+    QVERIFY(h.waitForServers());
+    QVERIFY(h.text("edtTITLE").isEmpty());
+    QCOMPARE(h.source("lblFromTITLE"), QString("<hidden>"));
+    QVERIFY(h.dialogs.shown.empty());
+    // Asked again, the same answer fills the form.
+    h.typeIsbnAndEnter("9780261103344");
+    QVERIFY(h.waitForServers());
+    QCOMPARE(h.text("edtTITLE"), QString("The hobbit"));
 }
 
 void IsbnFetchTest::settingsWindowKeepsTheServerList() {
