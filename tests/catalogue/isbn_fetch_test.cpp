@@ -108,6 +108,11 @@ TEST_F(IsbnCatalogueTest, AnotherCopyOfTheSameBookInEitherForm) {
     // The copy being edited is not its own source.
     EXPECT_FALSE(catalogue::findCatalogueCopy(data.dbTOVIRAK, catalogue::isbnForms("9780261103344"), "1202612010001"));
     EXPECT_FALSE(catalogue::findCatalogueCopy(data.dbTOVIRAK, catalogue::isbnForms("9780306406157")));
+    // A check letter written in lower case.
+    addCopy("1202612010005", "0-8044-2957-x", "Dune");
+    const auto x = catalogue::findCatalogueCopy(data.dbTOVIRAK, catalogue::isbnForms("9780804429573"));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->fields.title, "Dune");
     // Of two copies the one catalogued last gives the fields.
     addCopy("1202612010004", "9780261103344", "The hobbit, revised");
     const auto last = catalogue::findCatalogueCopy(data.dbTOVIRAK, catalogue::isbnForms("0261103342"));
