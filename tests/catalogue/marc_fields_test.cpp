@@ -129,3 +129,36 @@ TEST(MarcFields, WhatIsNoRecordGivesAReasonNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records damaged byte by byte, as a faulty server or file might send them:
+// every one is read or refused, never a crash or a hang.
+TEST(MarcFields, DamagedRecordsAreReadOrRefused) {
+    const std::vector<Field> fields = {control("008", std::string(40, ' ')),
+                                       data("100", "1 ", {{'a', "Hirata, Andrea"}}),
+                                       data("245", "10", {{'a', "Laskar pelangi /"}, {'c', "Andrea Hirata."}}),
+                                       data("650", " 4", {{'a', "Novel"}})};
+    const std::string iso = iso2709(fields);
+    const std::string xml = marcXml(fields);
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string damagedIso = iso, damagedXml = xml;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            damagedIso[next() % damagedIso.size()] = static_cast<char>(next() >> 8);
+            damagedXml[next() % damagedXml.size()] = static_cast<char>(next() >> 8);
+        }
+        if (round % 7 == 0) damagedIso.resize(next() % damagedIso.size());
+        if (round % 5 == 0) damagedXml.resize(next() % damagedXml.size());
+        const auto a = catalogue::readIso2709Record(damagedIso);
+        const auto b = catalogue::readMarcXmlRecord(damagedXml);
+        EXPECT_EQ(a.fields.has_value(), a.error.empty());
+        EXPECT_EQ(b.fields.has_value(), b.error.empty());
+        read += a.fields.has_value() + b.fields.has_value();
+    }
+    EXPECT_GT(read, 0) << "some damage leaves a readable record";
+}
+
+}  // namespace
