@@ -241,11 +241,13 @@ const xmlNode* findMarcRecord(const xmlNode* node) {
 MarcRecord readIso2709Record(std::string_view bytes) {
     if (bytes.size() < 24) return {std::nullopt, "The record is too short to be a MARC record."};
     if (bytes.size() > kLargestRecord) return {std::nullopt, "The record is too large."};
+    // Leader position 9: "a" for UCS/Unicode, blank for MARC-8; MARC 21 knows no other.
+    if (bytes[9] != 'a' && bytes[9] != ' ')
+        return {std::nullopt, "The record's character coding (leader position 9) is neither MARC-8 nor Unicode."};
     MarcHandle marc;
     if (yaz_marc_read_iso2709(marc.mt, bytes.data(), static_cast<int>(bytes.size())) <= 0)
         return {std::nullopt, "The record is not a MARC record in the exchange form."};
-    // Leader position 9: "a" for UCS/Unicode; blank for MARC-8.
-    if (bytes[9] != 'a') {
+    if (bytes[9] == ' ') {
         marc.cd = yaz_iconv_open("UTF-8", "MARC8");
         if (marc.cd) yaz_marc_iconv(marc.mt, marc.cd);
     }

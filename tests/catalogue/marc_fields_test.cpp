@@ -119,6 +119,7 @@ TEST(MarcFields, WhatIsNoRecordGivesAReasonNotACrash) {
         {"TextAsIso", "hello world, this is no MARC record at all", false},
         {"TruncatedIso", validIso.substr(0, validIso.size() / 2), false},
         {"LengthLargerThanData", "99999" + validIso.substr(5), false},
+        {"UnknownCharacterCoding", validIso.substr(0, 9) + "x" + validIso.substr(10), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
