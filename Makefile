@@ -16,6 +16,8 @@ PACKAGES += xvfb libxcb1-dev
 PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
 # The reading statistics' charts.
 PACKAGES += qt6-charts-dev
+# Records by ISBN: the YAZ toolkit, and its test server yaz-ztest.
+PACKAGES += libyaz-dev yaz
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableView>
@@ -20,6 +21,7 @@
 #include "app/administration.h"
 #include "app/layout_rules.h"
 #include "backup/backup.h"
+#include "catalogue/isbn_fetch.h"
 #include "circulation/receipts.h"
 #include "core/error.h"
 #include "core/help_files.h"
@@ -215,7 +217,35 @@ TfrmSETTOV::TfrmSETTOV(ui::AppContext& ctx, std::function<void()> openAdmin, std
     backupGrid->addWidget(m_backupList, 2, 1, 1, 5);
     backupGrid->addWidget(button(backups, "btnRestore", "Restore", &TfrmSETTOV::restoreClicked), 2, 6);
     layout->addWidget(backups);
+
+    // Catalogue servers the book window asks for a record by its ISBN.
+    auto* sru = new QGroupBox("Catalogue servers for ISBN records (SRU)", this);
+    sru->setObjectName("gbSRU");
+    auto* sruGrid = new QGridLayout(sru);
+    m_sruServers = new QPlainTextEdit(sru);
+    m_sruServers->setObjectName("edtSRUServers");
+    m_sruServers->setToolTip("One address a line, such as http://lx2.loc.gov:210/LCDB; asked in this order.");
+    m_sruServers->setTabChangesFocus(true);
+    m_sruServers->setFixedHeight(m_sruServers->fontMetrics().lineSpacing() * 4 + 12);
+    sruGrid->addWidget(new QLabel("Servers, one a line", sru), 0, 0, Qt::AlignTop);
+    sruGrid->addWidget(m_sruServers, 0, 1);
+    sruGrid->addWidget(button(sru, "btnSaveSRU", "Save", &TfrmSETTOV::saveSruServersClicked), 0, 2, Qt::AlignTop);
+    layout->addWidget(sru);
     layout->addStretch();
+}
+
+void TfrmSETTOV::saveSruServersClicked() {
+    const auto servers = catalogue::parseSruServers(ui::ss(m_sruServers->toPlainText()));
+    if (const std::string why = catalogue::checkSruServers(servers); !why.empty()) {
+        m_ctx.dialogs.error(this, ui::qs(why));
+        m_sruServers->setFocus();
+        return;
+    }
+    if (ui::guarded(m_ctx, this, [&] { catalogue::writeSruServers(m_ctx.data.table("tbSISTEM"), servers); })) {
+        QString shown;
+        for (const auto& s : servers) shown += (shown.isEmpty() ? "" : "\n") + ui::qs(s);
+        m_sruServers->setPlainText(shown);
+    }
 }
 
 void TfrmSETTOV::fillBackups() {
@@ -335,6 +365,16 @@ void TfrmSETTOV::fill() {
     m_slipPrinter->setText(ui::qs(slips.printerName));
     m_previewSlips->setChecked(slips.preview);
     m_noSlips->setChecked(slips.off);
+    std::vector<std::string> servers;
+    if (m_ctx.data.dbSETCLT.isOpen()) {
+        try {
+            servers = catalogue::readSruServers(m_ctx.data.table("tbSISTEM"));
+        } catch (const std::exception&) {
+        }
+    }
+    QString shown;
+    for (const auto& s : servers) shown += (shown.isEmpty() ? "" : "\n") + ui::qs(s);
+    m_sruServers->setPlainText(shown);
 }
 
 void TfrmSETTOV::saveSlipsClicked() {

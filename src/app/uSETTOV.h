@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -46,6 +47,8 @@ public:
     void saveBackupClicked();
     // Restores the chosen backup (administrators), then ends the program.
     void restoreClicked();
+    // The catalogue servers asked for records by ISBN: one address a line.
+    void saveSruServersClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,4 +94,5 @@ private:
     QLineEdit* m_keepWeekly;
     QLineEdit* m_keepMonthly;
     QComboBox* m_backupList;
+    QPlainTextEdit* m_sruServers;
 };

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,13 +13,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 #include "app/administration.h"
@@ -67,6 +72,35 @@ void upperCaseAsTyped(QLineEdit* edit) {
         edit->setText(upper);
         edit->setCursorPosition(cursor);
     });
+}
+
+// The small note beside a field saying where a fetched value came from;
+// hidden while the field holds what was typed.
+QLabel* sourceLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet("QLabel { color: #2E6B2E; }");
+    l->hide();
+    return l;
+}
+
+QString fieldCaption(catalogue::FormField field) {
+    switch (field) {
+        case catalogue::FormField::Title: return "Title";
+        case catalogue::FormField::Author: return "Author";
+        case catalogue::FormField::Publisher: return "Publisher";
+        case catalogue::FormField::Ddc: return "DDC";
+        case catalogue::FormField::Language: return "Language";
+        case catalogue::FormField::Keywords: return "Key Word";
+    }
+    return {};
+}
+
+// A server's address shown by its host; the catalogue's source as it is.
+QString shortSource(const catalogue::FoundRecord& record) {
+    if (record.fromCatalogue) return ui::qs(record.source);
+    const QString host = QUrl(ui::qs(record.source)).host();
+    return host.isEmpty() ? ui::qs(record.source) : host;
 }
 
 QFrame* dropDownFrame(QWidget* parent, const char* name, const char* title, QTableView*& grid,
@@ -144,11 +178,14 @@ void TfrmBUKU::build() {
                                       organizerButton(2, "bbtPublOrganizer", "Publ. Organizer")};
     const char* captions[3] = {"Title", "Author", "Publisher"};
     QLineEdit* nameEdits[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
+    const char* sourceNames[3] = {"lblFromTITLE", "lblFromAuthor", "lblFromPUBLISHER"};
     for (int i = 0; i < 3; ++i) {
         ng->addWidget(new QLabel(captions[i], names), i, 0);
         ng->addWidget(nameEdits[i], i, 1);
         ng->addWidget(arrows[i], i, 2);
         ng->addWidget(nameOrganizers[i], i, 3);
+        m_sourceLabels[nameEdits[i]] = sourceLabel(names, sourceNames[i]);
+        ng->addWidget(m_sourceLabels[nameEdits[i]], i, 4);
     }
     left->addWidget(names);
 
@@ -177,6 +214,8 @@ void TfrmBUKU::build() {
     kg->addWidget(m_edtDDC, 1, 1);
     kg->addWidget(organizerButton(4, "bbtDDCOrganizer", "DDC Organizer"), 1, 2);
     kg->addWidget(m_bbtSearchDDC, 1, 3);
+    m_sourceLabels[m_edtDDC] = sourceLabel(classes, "lblFromDDC");
+    kg->addWidget(m_sourceLabels[m_edtDDC], 1, 4);
     left->addWidget(classes);
 
     // Call number and its barcode.
@@ -236,11 +275,26 @@ void TfrmBUKU::build() {
     int r = 0;
     dg->addWidget(new QLabel("Language", details), r, 0);
     dg->addWidget(m_edtBAHASA, r, 1);
-    dg->addWidget(organizerButton(5, "bbtBahasaOrganizer", "Language Organizer"), r++, 2);
+    dg->addWidget(organizerButton(5, "bbtBahasaOrganizer", "Language Organizer"), r, 2);
+    m_sourceLabels[m_edtBAHASA] = sourceLabel(details, "lblFromBAHASA");
+    dg->addWidget(m_sourceLabels[m_edtBAHASA], r++, 3);
     dg->addWidget(new QLabel("Key Word", details), r, 0);
-    dg->addWidget(m_edtKEYWORD, r++, 1, 1, 2);
+    dg->addWidget(m_edtKEYWORD, r, 1, 1, 2);
+    m_sourceLabels[m_edtKEYWORD] = sourceLabel(details, "lblFromKEYWORD");
+    dg->addWidget(m_sourceLabels[m_edtKEYWORD], r++, 3);
     dg->addWidget(new QLabel("ISBN", details), r, 0);
-    dg->addWidget(m_edtISBN, r++, 1);
+    dg->addWidget(m_edtISBN, r, 1);
+    m_bbtFetch = new QPushButton("Fetch", details);
+    m_bbtFetch->setObjectName("bbtFetch");
+    m_bbtFetch->setFocusPolicy(Qt::NoFocus);
+    m_bbtFetch->setToolTip(
+        "Fills title, author, publisher, DDC, language and key words from another copy of this ISBN, "
+        "or from the catalogue servers of the settings. Nothing is saved until SAVE.");
+    dg->addWidget(m_bbtFetch, r++, 2);
+    m_lblFetch = new QLabel(details);
+    m_lblFetch->setObjectName("lblFetch");
+    m_lblFetch->setWordWrap(true);
+    dg->addWidget(m_lblFetch, r++, 1, 1, 3);
     dg->addWidget(new QLabel("Original / Copy", details), r, 0);
     auto* oc = new QHBoxLayout;
     oc->addWidget(m_rdbAsli);
@@ -311,6 +365,17 @@ void TfrmBUKU::build() {
     connect(m_dbgDDC, &QTableView::doubleClicked, this, [this] { pickDdc(); });
 
     connect(m_bbtSearchDDC, &QPushButton::clicked, this, [this] { searchDdcClicked(); });
+    connect(m_bbtFetch, &QPushButton::clicked, this, [this] { fetchClicked(); });
+    m_fetchWatcher = new QFutureWatcher<catalogue::ServerRecords>(this);
+    connect(m_fetchWatcher, &QFutureWatcherBase::finished, this, [this] { serversAnswered(); });
+    // A fetched value typed over is the librarian's own again.
+    for (auto [edit, label] : m_sourceLabels)
+        connect(edit, &QLineEdit::textEdited, this, [this, edit = edit, label = label] {
+            m_fetchedFields.erase(edit);
+            label->clear();
+            label->hide();
+        });
+    connect(m_edtISBN, &QLineEdit::textEdited, this, [this] { m_isbnTyped = true; });
     for (int i = 0; i < 3; ++i)
         connect(m_organizers[i], &QPushButton::clicked, this, [this, i] { openNameOrganizer(i); });
     for (int i = 3; i < 6; ++i)
@@ -480,6 +545,7 @@ void TfrmBUKU::showForm(const catalogue::BookForm& f, const catalogue::BookCircu
     m_edtCNKLS->setText(ui::qs(f.room));
     m_edtCNRAK->setText(ui::qs(f.rack));
     m_edtCNBRS->setText(ui::qs(f.row));
+    forgetFetchedSources();
 }
 
 bool TfrmBUKU::editMode() const { return m_entry->editMode(); }
@@ -509,6 +575,10 @@ void TfrmBUKU::clearOwnFields() {
     m_rdbAsli->setChecked(true);
     m_edtUsia->setText(catalogue::kDefaultAge);
     m_edtCNKLS->setText(catalogue::kDefaultRoom);
+    forgetFetchedSources();
+    // An answer still on its way belongs to the form just cleared.
+    ++m_fetchGeneration;
+    m_lblFetch->clear();
     refreshQueueCount();
 }
 
@@ -618,6 +688,145 @@ void TfrmBUKU::searchDdcClicked() {
     }
     TfrmOCLC search(m_ctx, title, this);
     search.exec();
+}
+
+// ---- Fetching by ISBN
+
+bool TfrmBUKU::fetching() const { return m_fetchWatcher->isRunning(); }
+
+QLineEdit* TfrmBUKU::fetchTarget(catalogue::FormField field) const {
+    switch (field) {
+        case catalogue::FormField::Title: return m_edtTITLE;
+        case catalogue::FormField::Author: return m_edtAuthor;
+        case catalogue::FormField::Publisher: return m_edtPUBLISHER;
+        case catalogue::FormField::Ddc: return m_edtDDC;
+        case catalogue::FormField::Language: return m_edtBAHASA;
+        case catalogue::FormField::Keywords: return m_edtKEYWORD;
+    }
+    return nullptr;
+}
+
+void TfrmBUKU::forgetFetchedSources() {
+    m_fetchedFields.clear();
+    for (auto [edit, label] : m_sourceLabels) {
+        label->clear();
+        label->hide();
+    }
+    m_isbnTyped = false;
+}
+
+void TfrmBUKU::fetchClicked() {
+    if (fetching()) return;
+    m_isbnTyped = false;
+    const std::string typed = ui::ss(m_edtISBN->text());
+    const catalogue::IsbnForms isbn = catalogue::isbnForms(typed);
+    if (isbn.forms.empty()) {
+        m_ctx.dialogs.information(this, ui::qs(isbn.message));
+        m_edtISBN->setFocus();
+        return;
+    }
+    // First another copy of the book in the catalogue (not the copy shown).
+    const std::string ownCode = m_entry->editMode() ? ui::ss(m_edtKodeBarang->text()) : std::string();
+    std::optional<catalogue::FoundRecord> copy;
+    std::vector<std::string> servers;
+    if (!ui::guarded(m_ctx, this, [&] {
+            copy = catalogue::findCatalogueCopy(m_ctx.data.dbTOVIRAK, isbn, ownCode);
+            if (!copy) servers = catalogue::readSruServers(m_ctx.data.table("tbSISTEM"));
+        }))
+        return;
+    if (copy) {
+        applyRecord(*copy);
+        return;
+    }
+    if (servers.empty()) {
+        m_ctx.dialogs.information(this, ui::qs(catalogue::nothingFoundMessage(typed, {}, servers)));
+        return;
+    }
+    // Then the servers, off this thread: the window keeps answering while
+    // they are asked, and each may take up to the timeout.
+    m_pendingGeneration = m_fetchGeneration;
+    m_pendingIsbn = typed;
+    m_pendingServers = servers;
+    m_bbtFetch->setEnabled(false);
+    m_lblFetch->setText("Asking the catalogue servers for ISBN " + ui::qs(core::trim(typed)) + " ...");
+    m_fetchWatcher->setFuture(
+        QtConcurrent::run([servers, isbn] { return catalogue::fetchFromServers(servers, isbn); }));
+}
+
+void TfrmBUKU::serversAnswered() {
+    m_bbtFetch->setEnabled(true);
+    const catalogue::ServerRecords fetched = m_fetchWatcher->result();
+    // The form was cleared, or another ISBN typed, while the servers were asked.
+    if (m_pendingGeneration != m_fetchGeneration || ui::ss(m_edtISBN->text()) != m_pendingIsbn) {
+        m_lblFetch->clear();
+        return;
+    }
+    m_lblFetch->clear();
+    if (fetched.records.empty()) {
+        m_ctx.dialogs.information(this, ui::qs(catalogue::nothingFoundMessage(m_pendingIsbn, fetched, m_pendingServers)));
+        return;
+    }
+    const int chosen = fetched.records.size() == 1 ? 0 : pickRecord(fetched.records);
+    if (chosen >= 0) applyRecord(fetched.records[static_cast<std::size_t>(chosen)]);
+}
+
+int TfrmBUKU::pickRecord(const std::vector<catalogue::FoundRecord>& records) {
+    QDialog dialog(this);
+    dialog.setObjectName("dlgIsbnRecords");
+    dialog.setWindowTitle("Records for ISBN " + ui::qs(core::trim(m_pendingIsbn)));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(ui::qs("The server " + records.front().source +
+                                        " holds several records for this ISBN. Choose the one that fills the form."),
+                                 &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("lstIsbnRecords");
+    for (const auto& r : records) list->addItem(ui::qs(catalogue::pickLine(r)));
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    dialog.resize(640, 320);
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    return list->currentRow();
+}
+
+void TfrmBUKU::applyRecord(const catalogue::FoundRecord& record) {
+    QStringList kept;
+    int filled = 0;
+    for (const catalogue::FieldFill& fill : catalogue::formFills(record.fields)) {
+        QLineEdit* edit = fetchTarget(fill.field);
+        // What the librarian typed stays; a value an earlier fetch put there is replaced.
+        if (!edit->text().trimmed().isEmpty() && !m_fetchedFields.count(edit)) {
+            kept << fieldCaption(fill.field);
+            continue;
+        }
+        std::string value = fill.value;
+        if (fill.field == catalogue::FormField::Language)
+            ui::guarded(m_ctx, this, [&] { value = catalogue::languageListName(m_ctx.data.dbTOVIRAK, fill.value); });
+        edit->setText(ui::qs(value));
+        edit->setCursorPosition(0);
+        m_fetchedFields.insert(edit);
+        QLabel* label = m_sourceLabels.at(edit);
+        label->setText("from " + shortSource(record));
+        label->setToolTip("Filled from " + ui::qs(record.source) + "; saved with SAVE.");
+        label->show();
+        ++filled;
+    }
+    for (catalogue::FormField f : {catalogue::FormField::Title, catalogue::FormField::Author,
+                                   catalogue::FormField::Publisher})
+        if (QLineEdit* e = fetchTarget(f); m_fetchedFields.count(e)) {
+            ui::TypeAheadField* lookups[3] = {m_titleLookup, m_authorLookup, m_publisherLookup};
+            lookups[static_cast<int>(f)]->hideDropDown();
+        }
+    QString note = QString::number(filled) + " field(s) filled from " + shortSource(record) + ".";
+    if (!kept.isEmpty()) note += " Kept as typed: " + kept.join(", ") + ".";
+    m_lblFetch->setText(note);
+    if (m_edtISBN->hasFocus()) {
+        if (QWidget* next = nextAfter(m_edtISBN)) next->setFocus();
+    }
 }
 
 // ---- UDC and DDC lists
@@ -789,6 +998,12 @@ bool TfrmBUKU::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
 
+    // Enter after typing or scanning an ISBN fetches its record; Enter on an
+    // ISBN already shown moves on as in the other detail fields.
+    if (watched == m_edtISBN && ui::isEnter(key) && m_isbnTyped && !m_edtISBN->text().trimmed().isEmpty()) {
+        fetchClicked();
+        return true;
+    }
     if (watched == m_edtAuthor) {
         // Enter in the author field also closes the title's list.
         if (ui::isEnter(key)) m_titleLookup->hideDropDown();

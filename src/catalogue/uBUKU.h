@@ -2,9 +2,13 @@
 // TfrmBUKU: the book entry window, where librarians create, show, edit and
 // delete the catalogue record of each physical copy.
 
+#include <QFutureWatcher>
 #include <QWidget>
+#include <map>
+#include <set>
 
 #include "catalogue/book_entry.h"
+#include "catalogue/isbn_fetch.h"
 #include "ui/context.h"
 
 class QCheckBox;
@@ -49,6 +53,13 @@ public:
     void deleteClicked();
     void searchDdcClicked();
     void togglePurchasePanel();
+    // "Fetch": fills title, author, publisher, DDC, language and keywords
+    // from another copy of the ISBN in the catalogue, else from the
+    // catalogue servers of the settings (asked off the window's thread).
+    // Fields typed by hand stay as typed; nothing is written.
+    void fetchClicked();
+    // A fetch from the servers is under way.
+    bool fetching() const;
     void clearForm();
     // Kind "1", focus on the title, the language list on "ENGLISH"; run on
     // showing and whenever the window becomes the active document again.
@@ -70,6 +81,13 @@ private:
     void focusSaveIfEditing();
     void focusProblemField(const catalogue::FormProblem& problem);
     void placeBelow(QWidget* popup, QWidget* field);
+
+    // Fetching by ISBN.
+    void serversAnswered();
+    void applyRecord(const catalogue::FoundRecord& record);
+    int pickRecord(const std::vector<catalogue::FoundRecord>& records);
+    QLineEdit* fetchTarget(catalogue::FormField field) const;
+    void forgetFetchedSources();
 
     // UDC and DDC drop-downs.
     void udcKeyReleased();
@@ -151,4 +169,16 @@ private:
     // Buttons
     QPushButton* m_organizers[6] = {};
     QPushButton* m_bbtSearchDDC;
+
+    // Fetching by ISBN
+    QPushButton* m_bbtFetch;
+    QLabel* m_lblFetch;
+    std::map<QLineEdit*, QLabel*> m_sourceLabels;  // where a fetched value came from
+    std::set<QLineEdit*> m_fetchedFields;          // filled by a fetch, not typed since
+    QFutureWatcher<catalogue::ServerRecords>* m_fetchWatcher;
+    int m_fetchGeneration = 0;  // advanced when the form is cleared: late answers are dropped
+    int m_pendingGeneration = 0;
+    std::string m_pendingIsbn;
+    std::vector<std::string> m_pendingServers;
+    bool m_isbnTyped = false;  // the ISBN was typed since it was shown or fetched
 };
