@@ -212,10 +212,12 @@ std::vector<ExpectedTable> expectedTables() {
          "PETUGAS text(20), DESK text(40), TITLE text(100), CNKLS text(3), CNRAK text(3), "
          "CNBRS text(3), INFO text(100)",
          {"iSTIDCODE(STID, KDBARANG) unique nocase"}},
+        {DatabaseFile::Library,
          "tNOTICE",
          "KDBARANG text(16), KDFANGGOTA text(30), TGPINJAM date-time, NOTICENO integer, "
          "TGNOTICE date-time, KELAS text(3), KDPETUGAS text(20)",
          {"iKDBARANG(KDBARANG) nocase", "iKDFANGGOTA(KDFANGGOTA) nocase"}},
+        {DatabaseFile::Library,
          "tSTATPINJAM",
          "PERIODE text(7), KELAS text(3), DDC text(3), KELASBUKU text(10), TITLE text(100), "
          "JUMLAH integer",
