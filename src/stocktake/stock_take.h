@@ -180,7 +180,9 @@ struct FileLoadResult {
 // the call number of this desk's previous scan; every scan is saved in its
 // own transaction before its outcome is returned, so a desk that stops at
 // any moment loses at most the scan being written, and a desk opened again
-// on the session goes on where it stopped.
+// on the session goes on where it stopped. Shelf order is each desk's own:
+// a scan is out of order when its call number sorts before that of the
+// desk's previous scan of an expected copy (two desks walk two aisles).
 class ScanDesk {
 public:
     // Throws core::Error when the session does not exist.

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/access.h"
+#include "core/error.h"
 #include "printing/uReportPreview.h"
 #include "stocktake/stock_report.h"
 
@@ -246,7 +247,16 @@ void TfrmStockTake::scanTyped() {
         m_ctx.dialogs.information(this, "Create or choose a stock take first.");
         return;
     }
-    showResult(m_desk->scan(ui::ss(typed)));
+    try {
+        showResult(m_desk->scan(ui::ss(typed)));
+    } catch (const core::Error& e) {
+        // Nothing was saved: say so where the outcome shows, then the
+        // standard error box gives the reason.
+        stocktake::ScanResult failed;
+        failed.refusal = e.what();
+        showResult(failed);
+        throw;
+    }
 }
 
 void TfrmStockTake::showResult(const stocktake::ScanResult& r) {
