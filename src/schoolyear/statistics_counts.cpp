@@ -46,13 +46,15 @@ CountKey keyOf(const LoanCount& c) {
     return {c.month, c.memberClass, c.dewey, c.bookClass, c.title};
 }
 
-void writeCounts(store::Connection& library, const std::map<CountKey, std::int64_t>& counts) {
+// Adds the counts to their rows, making the rows that are missing; into a
+// table just made (`fresh`) every row is new and nothing is looked up.
+void writeCounts(store::Connection& library, const std::map<CountKey, std::int64_t>& counts, bool fresh = false) {
     store::Table t(library, kCountsTable);
     t.setIndexName("iKUNCI");
     t.open();
     for (const auto& [key, loans] : counts) {
         const auto& [month, memberClass, dewey, bookClass, title] = key;
-        if (t.findKey({month, memberClass, dewey, bookClass, title}) &&
+        if (!fresh && t.findKey({month, memberClass, dewey, bookClass, title}) &&
             t.asString("PERIODE") == month && t.asString("KELAS") == memberClass &&
             t.asString("DDC") == dewey && t.asString("KELASBUKU") == bookClass &&
             t.asString("TITLE") == title) {
@@ -119,7 +121,7 @@ bool createMissing(store::Connection& library) {
         if (library.tableLayout(name)) continue;
         library.engine().createTable(*store::findTableDef(name));
         created = true;
-        if (std::string(name) == kCountsTable) writeCounts(library, countsFromLoans(library));
+        if (std::string(name) == kCountsTable) writeCounts(library, countsFromLoans(library), true);
     }
     tx.commit();
     return created;
