@@ -284,9 +284,12 @@ public:
         for (const auto& code : c.result.codes) {
             catalogue::insertBook(m_books, c.form, code, m_options.user, m_options.now);
             if (m_queue) m_toQueue.emplace_back(code, c.form.title);
-            // Only codes the rules gave move the counter.
-            if (catalogue::codeKey(code).size() == 13 && code.compare(0, 9, "1" + m_date) == 0)
-                m_lastGiven = code;
+            // Codes of today's form move the counter forward, never back: an
+            // old barcode that happens to look like an earlier code of today
+            // leaves it where it is.
+            if (code.size() == 13 && code.compare(0, 9, "1" + m_date) == 0 &&
+                code > std::max(m_counterTarget, m_counterValue))
+                m_counterTarget = code;
         }
         insertListRows(m_titles, "TITLE", c.listTitles, true);
         insertListRows(m_authors, "AUTHOR", c.listAuthors, false);
@@ -296,15 +299,16 @@ public:
     // After the batch was committed: the counter moves on to the last code
     // given, and the batch's copies are queued for labels.
     void afterCommit() {
-        if (m_counters && !m_lastGiven.empty()) {
+        if (m_counters && !m_counterTarget.empty()) {
             try {
-                catalogue::advanceCounter(*m_counters, catalogue::kBookCodes, m_lastGiven);
+                catalogue::advanceCounter(*m_counters, catalogue::kBookCodes, m_counterTarget);
+                m_counterValue = m_counterTarget;
             } catch (const core::Error& e) {
-                m_warnings.push_back("the item-code counter was not moved on to " + m_lastGiven +
-                                     ": " + e.what());
+                m_warnings.push_back("the item-code counter was not moved on to " +
+                                     m_counterTarget + ": " + e.what());
             }
         }
-        m_lastGiven.clear();
+        m_counterTarget.clear();
         for (const auto& [code, title] : m_toQueue) {
             try {
                 std::string err =
@@ -319,7 +323,7 @@ public:
     // A batch rolled back: nothing of it is queued.
     void rolledBack() {
         m_toQueue.clear();
-        m_lastGiven.clear();
+        m_counterTarget.clear();
     }
 
     std::vector<std::string> warnings() const { return m_warnings; }
@@ -338,6 +342,7 @@ private:
             m_counters ? catalogue::proposeCode(*m_counters, catalogue::kBookCodes, m_options.now)
                        : catalogue::proposeFrom(catalogue::kBookCodes, std::nullopt, m_options.now);
         m_date = proposal.parts.datePart;
+        m_counterValue = proposal.lastRecordLine;
         m_sequence = static_cast<int>(core::toInteger(proposal.parts.sequencePart)) - 1;
         // A counter already at 9999 proposes 0000: nothing is left today.
         if (m_sequence < 0) m_sequence = 9999;
@@ -388,7 +393,8 @@ private:
     std::unordered_set<std::string> m_knownTitles, m_knownAuthors, m_knownPublishers;
     std::string m_date;
     int m_sequence = 0;
-    std::string m_lastGiven;
+    std::string m_counterValue;   // the counter as stored
+    std::string m_counterTarget;  // where this batch moves it
     std::vector<std::string> m_warnings;
 };
 

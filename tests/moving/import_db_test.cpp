@@ -221,6 +221,20 @@ TEST_F(ImportTest, CopiesBeyondTheDaysLastSequenceAreRefused) {
     EXPECT_EQ(counter(), "1202612139999");
 }
 
+// An old barcode of the same form as an earlier code of today is imported
+// as it is and leaves the counter where the rules' codes put it.
+TEST_F(ImportTest, OldBarcodeNeverMovesTheCounterBack) {
+    {
+        store::Table umum(users, "umum");
+        ASSERT_TRUE(store::writeVariable(umum, store::kCountersLayout, "LastRec", "1202612130500"));
+    }
+    const auto report = run(moving::ImportKind::Copies,
+                            writeCsv("old.csv", "TITLE,KDBARANG\nA,\nB,1202612130005\n"), true);
+    ASSERT_EQ(report.counts.copies, 2);
+    EXPECT_EQ(report.results[0].codes, std::vector<std::string>{"1202612130501"});
+    EXPECT_EQ(counter(), "1202612130501");
+}
+
 TEST_F(ImportTest, MemberRowsWithTheMemberWindowRules) {
     {
         store::Table families(lib, "tKELUARGA"), members(lib, "tANGGOTA");
