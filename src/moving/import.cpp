@@ -27,19 +27,38 @@ constexpr const char* kCopiesField = "COPIES";
 constexpr std::int64_t kMaxCopiesPerRow = 999;
 
 const std::vector<TargetField> kCopyFields = {
-    {"TITLE", "Title"},         {"AUTHOR", "Author"},       {"PUBLISHER", "Publisher"},
-    {"ISBN", "ISBN"},           {"DDC", "DDC"},             {"UDC", "UDC"},
-    {"KELAS", "Class"},         {"BAHASA", "Language"},     {"CNKLS", "Room"},
-    {"CNRAK", "Rack"},          {"CNBRS", "Row"},           {"SHARGA", "Price"},
-    {"NMTOKO", "Shop"},         {"NMDONATUR", "Donor"},     {"KEYWORD", "Keywords"},
-    {kCopiesField, "Copies"},   {"KDBARANG", "Item code"},
+    {"TITLE", "Title"},
+    {"AUTHOR", "Author"},
+    {"PUBLISHER", "Publisher"},
+    {"ISBN", "ISBN"},
+    {"DDC", "DDC"},
+    {"UDC", "UDC"},
+    {"KELAS", "Class"},
+    {"BAHASA", "Language"},
+    {"CNKLS", "Room"},
+    {"CNRAK", "Rack"},
+    {"CNBRS", "Row"},
+    {"SHARGA", "Price"},
+    {"NMTOKO", "Shop"},
+    {"NMDONATUR", "Donor"},
+    {"KEYWORD", "Keywords"},
+    {kCopiesField, "Copies"},
+    {"KDBARANG", "Item code"},
 };
 
 const std::vector<TargetField> kMemberFields = {
-    {"KDFKELUARGA", "Family code"}, {"KDFANGGOTA", "Member code"}, {"NMANGGOTA", "Name"},
-    {"KELAS", "Class"},             {"ALAMAT", "Address"},         {"TELP", "Phone"},
-    {"HP", "Mobile"},               {"EMAIL", "Email"},            {"WEB", "Web"},
-    {"DOB", "Date of birth"},       {"MAXPINJAM", "Maximum loans"}, {"LAMAPINJAM", "Loan days"},
+    {"KDFKELUARGA", "Family code"},
+    {"KDFANGGOTA", "Member code"},
+    {"NMANGGOTA", "Name"},
+    {"KELAS", "Class"},
+    {"ALAMAT", "Address"},
+    {"TELP", "Phone"},
+    {"HP", "Mobile"},
+    {"EMAIL", "Email"},
+    {"WEB", "Web"},
+    {"DOB", "Date of birth"},
+    {"MAXPINJAM", "Maximum loans"},
+    {"LAMAPINJAM", "Loan days"},
     {"DENDA", "Penalty per day"},
 };
 
@@ -52,8 +71,10 @@ bool validMappingName(const std::string& name) {
     return true;
 }
 
-std::filesystem::path mappingPath(const std::string& dir, ImportKind kind, const std::string& name) {
-    return std::filesystem::path(dir) / "mappings" / (kindName(kind) + "-" + core::trim(name) + ".map");
+std::filesystem::path mappingPath(const std::string& dir, ImportKind kind,
+                                  const std::string& name) {
+    return std::filesystem::path(dir) / "mappings" /
+           (kindName(kind) + "-" + core::trim(name) + ".map");
 }
 
 std::string lineText(int line) { return "line " + std::to_string(line); }
@@ -108,7 +129,8 @@ public:
                 return "the row has " + std::to_string(row.cells.size()) +
                        " cells; the header has " + std::to_string(m_headerCells);
         for (std::size_t c = 0; c < m_mapping.fieldOfColumn.size(); ++c)
-            if (!m_mapping.fieldOfColumn[c].empty()) values[m_mapping.fieldOfColumn[c]] = cellAt(row, c);
+            if (!m_mapping.fieldOfColumn[c].empty())
+                values[m_mapping.fieldOfColumn[c]] = cellAt(row, c);
         return {};
     }
 
@@ -133,7 +155,8 @@ std::string widthProblem(const std::map<std::string, std::string>& values,
         auto w = widths.find(field);
         if (w == widths.end() || w->second <= 0) continue;
         const std::size_t length = core::characterCount(value);
-        if (length > static_cast<std::size_t>(w->second)) return tooLongReason(field, length, w->second);
+        if (length > static_cast<std::size_t>(w->second))
+            return tooLongReason(field, length, w->second);
     }
     return {};
 }
@@ -148,8 +171,10 @@ std::string get(const std::map<std::string, std::string>& values, const char* fi
 class CopyImporter {
 public:
     CopyImporter(const ImportDatabases& db, const ImportOptions& options)
-        : m_books(*db.library, "tBUKU"), m_titles(*db.library, "tTitle"),
-          m_authors(*db.library, "tAuthor"), m_publishers(*db.library, "tPublisher"),
+        : m_books(*db.library, "tBUKU"),
+          m_titles(*db.library, "tTitle"),
+          m_authors(*db.library, "tAuthor"),
+          m_publishers(*db.library, "tPublisher"),
           m_options(options) {
         m_books.setIndexName(catalogue::kBookCodes.itemIndex);
         m_books.open();
@@ -183,8 +208,8 @@ public:
         std::map<std::string, std::string> texts = v;
         texts.erase(kCopiesField);
         if (std::string w = widthProblem(texts, m_widths); !w.empty()) return bad(c, w);
-        if (const std::string price = get(v, "SHARGA"); !price.empty() &&
-            !core::parseNumber(core::removeThousandsSeparators(price)))
+        if (const std::string price = get(v, "SHARGA");
+            !price.empty() && !core::parseNumber(core::removeThousandsSeparators(price)))
             return bad(c, "the price '" + price + "' is not a number");
         if (const std::string isbn = get(v, "ISBN"); !isbn.empty() && !core::isbnValid(isbn)) {
             const std::string n = core::isbnNormalise(isbn);
@@ -202,8 +227,9 @@ public:
             copies = *parsed;
         }
         if (const std::string given = get(v, "KDBARANG"); !given.empty()) {
-            if (copies != 1) return bad(c, "a row with an item code stands for one copy, not " +
-                                               std::to_string(copies));
+            if (copies != 1)
+                return bad(c, "a row with an item code stands for one copy, not " +
+                                  std::to_string(copies));
             const std::string code = catalogue::codeKey(given);
             if (auto seen = m_seenCodes.find(code); seen != m_seenCodes.end()) {
                 c.result.outcome = RowOutcome::DuplicateInFile;
@@ -239,7 +265,7 @@ public:
         c.form.classGroup = get(v, "KELAS");
         c.form.language = get(v, "BAHASA");
         c.form.room = v.count("CNKLS") && !get(v, "CNKLS").empty() ? get(v, "CNKLS")
-                                                                    : catalogue::kDefaultRoom;
+                                                                   : catalogue::kDefaultRoom;
         c.form.rack = get(v, "CNRAK");
         c.form.row = get(v, "CNBRS");
         c.form.price = get(v, "SHARGA");
@@ -249,7 +275,8 @@ public:
         c.form.originalOrCopy = "A";
         listEntry(c, m_titles, "TITLE", c.form.title, m_knownTitles, c.listTitles);
         listEntry(c, m_authors, "AUTHOR", c.form.author, m_knownAuthors, c.listAuthors);
-        listEntry(c, m_publishers, "PUBLISHER", c.form.publisher, m_knownPublishers, c.listPublishers);
+        listEntry(c, m_publishers, "PUBLISHER", c.form.publisher, m_knownPublishers,
+                  c.listPublishers);
         return c;
     }
 
@@ -257,9 +284,12 @@ public:
         for (const auto& code : c.result.codes) {
             catalogue::insertBook(m_books, c.form, code, m_options.user, m_options.now);
             if (m_queue) m_toQueue.emplace_back(code, c.form.title);
-            // Only codes the rules gave move the counter.
-            if (catalogue::codeKey(code).size() == 13 && code.compare(0, 9, "1" + m_date) == 0)
-                m_lastGiven = code;
+            // Codes of today's form move the counter forward, never back: an
+            // old barcode that happens to look like an earlier code of today
+            // leaves it where it is.
+            if (code.size() == 13 && code.compare(0, 9, "1" + m_date) == 0 &&
+                code > std::max(m_counterTarget, m_counterValue))
+                m_counterTarget = code;
         }
         insertListRows(m_titles, "TITLE", c.listTitles, true);
         insertListRows(m_authors, "AUTHOR", c.listAuthors, false);
@@ -269,15 +299,16 @@ public:
     // After the batch was committed: the counter moves on to the last code
     // given, and the batch's copies are queued for labels.
     void afterCommit() {
-        if (m_counters && !m_lastGiven.empty()) {
+        if (m_counters && !m_counterTarget.empty()) {
             try {
-                catalogue::advanceCounter(*m_counters, catalogue::kBookCodes, m_lastGiven);
+                catalogue::advanceCounter(*m_counters, catalogue::kBookCodes, m_counterTarget);
+                m_counterValue = m_counterTarget;
             } catch (const core::Error& e) {
-                m_warnings.push_back("the item-code counter was not moved on to " + m_lastGiven +
-                                     ": " + e.what());
+                m_warnings.push_back("the item-code counter was not moved on to " +
+                                     m_counterTarget + ": " + e.what());
             }
         }
-        m_lastGiven.clear();
+        m_counterTarget.clear();
         for (const auto& [code, title] : m_toQueue) {
             try {
                 std::string err =
@@ -292,7 +323,7 @@ public:
     // A batch rolled back: nothing of it is queued.
     void rolledBack() {
         m_toQueue.clear();
-        m_lastGiven.clear();
+        m_counterTarget.clear();
     }
 
     std::vector<std::string> warnings() const { return m_warnings; }
@@ -311,6 +342,7 @@ private:
             m_counters ? catalogue::proposeCode(*m_counters, catalogue::kBookCodes, m_options.now)
                        : catalogue::proposeFrom(catalogue::kBookCodes, std::nullopt, m_options.now);
         m_date = proposal.parts.datePart;
+        m_counterValue = proposal.lastRecordLine;
         m_sequence = static_cast<int>(core::toInteger(proposal.parts.sequencePart)) - 1;
         // A counter already at 9999 proposes 0000: nothing is left today.
         if (m_sequence < 0) m_sequence = 9999;
@@ -342,8 +374,8 @@ private:
         c.result.newEntries.push_back(std::string(word) + ": " + value);
     }
 
-    void insertListRows(store::Table& list, const char* field, const std::vector<std::string>& values,
-                        bool withKind) {
+    void insertListRows(store::Table& list, const char* field,
+                        const std::vector<std::string>& values, bool withKind) {
         for (const auto& value : values) {
             list.insert();
             if (withKind) list.setString("JENIS", catalogue::kBookKind);
@@ -361,7 +393,8 @@ private:
     std::unordered_set<std::string> m_knownTitles, m_knownAuthors, m_knownPublishers;
     std::string m_date;
     int m_sequence = 0;
-    std::string m_lastGiven;
+    std::string m_counterValue;   // the counter as stored
+    std::string m_counterTarget;  // where this batch moves it
     std::vector<std::string> m_warnings;
 };
 
@@ -370,12 +403,14 @@ private:
 class MemberImporter {
 public:
     MemberImporter(const ImportDatabases& db, const ImportOptions&)
-        : m_familyTable(*db.library, "tKELUARGA"), m_memberTable(*db.library, "tANGGOTA"),
+        : m_familyTable(*db.library, "tKELUARGA"),
+          m_memberTable(*db.library, "tANGGOTA"),
           m_register(m_familyTable, m_memberTable) {
         m_register.open();
         m_widths = fieldWidths(m_memberTable);
         for (const auto& [name, width] : fieldWidths(m_familyTable))
-            if (name == "KDFKELUARGA") m_widths[name] = std::min<int>(width, membership::kFamilyCodeWidth);
+            if (name == "KDFKELUARGA")
+                m_widths[name] = std::min<int>(width, membership::kFamilyCodeWidth);
     }
 
     Checked check(const RowReader& reader, const SheetRow& row) {
@@ -412,7 +447,8 @@ public:
         if (family == m_families.end()) {
             FamilyContact contact{get(v, "ALAMAT"), get(v, "TELP")};
             if (auto stored = m_register.findFamily(c.family)) {
-                contact = {core::trim(stored->fields["ALAMAT"]), core::trim(stored->fields["TELP"])};
+                contact = {core::trim(stored->fields["ALAMAT"]),
+                           core::trim(stored->fields["TELP"])};
             } else {
                 c.newFamily = true;
                 c.result.newEntries.push_back("FAMILY: " + c.family);
@@ -423,14 +459,17 @@ public:
         c.member.name = get(v, "NMANGGOTA");
         c.member.klass = get(v, "KELAS");
         c.member.address = v.count("ALAMAT") && !get(v, "ALAMAT").empty() ? get(v, "ALAMAT")
-                                                                           : family->second.address;
-        c.member.phone = v.count("TELP") && !get(v, "TELP").empty() ? get(v, "TELP") : family->second.phone;
+                                                                          : family->second.address;
+        c.member.phone =
+            v.count("TELP") && !get(v, "TELP").empty() ? get(v, "TELP") : family->second.phone;
         c.member.mobile = get(v, "HP");
         c.member.email = get(v, "EMAIL");
         c.member.web = get(v, "WEB");
         c.member.birth = get(v, "DOB");
-        if (v.count("MAXPINJAM") && !get(v, "MAXPINJAM").empty()) c.member.maximum = get(v, "MAXPINJAM");
-        if (v.count("LAMAPINJAM") && !get(v, "LAMAPINJAM").empty()) c.member.loanDays = get(v, "LAMAPINJAM");
+        if (v.count("MAXPINJAM") && !get(v, "MAXPINJAM").empty())
+            c.member.maximum = get(v, "MAXPINJAM");
+        if (v.count("LAMAPINJAM") && !get(v, "LAMAPINJAM").empty())
+            c.member.loanDays = get(v, "LAMAPINJAM");
         if (v.count("DENDA") && !get(v, "DENDA").empty()) c.member.penalty = get(v, "DENDA");
         const auto validation = membership::validateMemberForm(c.member);
         if (!validation.values) {
@@ -458,15 +497,18 @@ public:
     void write(const Checked& c) {
         auto require = [&](const membership::Outcome& o, const std::string& what) {
             if (o.result != membership::Result::Done)
-                throw core::Error(what + (o.messages.empty() ? std::string() : ": " + o.messages.front()));
+                throw core::Error(what +
+                                  (o.messages.empty() ? std::string() : ": " + o.messages.front()));
         };
         if (c.newFamily) {
-            require(m_register.createFamily(c.family), "the family " + c.family + " was not stored");
+            require(m_register.createFamily(c.family),
+                    "the family " + c.family + " was not stored");
             std::map<std::string, std::string> fields;
             if (!c.member.address.empty()) fields["ALAMAT"] = c.member.address;
             if (!c.member.phone.empty()) fields["TELP"] = c.member.phone;
             if (!fields.empty())
-                require(m_register.saveFamily(c.family, fields), "the family " + c.family + " was not saved");
+                require(m_register.saveFamily(c.family, fields),
+                        "the family " + c.family + " was not saved");
         }
         require(m_register.createMember(c.callName, c.family),
                 "the member " + c.result.codes.front() + " was not stored");
@@ -525,7 +567,8 @@ ImportReport runWith(Kind& kind, store::Connection& library, const Sheet& sheet,
     std::size_t next = 1;
     while (next <= total) {
         const std::size_t batchStart = next;
-        const std::size_t batchEnd = std::min(total + 1, next + std::max<std::size_t>(options.batchRows, 1));
+        const std::size_t batchEnd =
+            std::min(total + 1, next + std::max<std::size_t>(options.batchRows, 1));
         const std::size_t keptBefore = outcomes.size();
         const int entriesBefore = newEntries, copiesBefore = copies;
         std::optional<store::Transaction> tx;
@@ -578,11 +621,21 @@ ImportReport runWith(Kind& kind, store::Connection& library, const Sheet& sheet,
     n.newListEntries = newEntries;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         switch (outcomes[i].second) {
-            case RowOutcome::New: ++n.newRows; continue;
-            case RowOutcome::DuplicateInCatalogue: ++n.duplicatesInCatalogue; break;
-            case RowOutcome::DuplicateInFile: ++n.duplicatesInFile; break;
-            case RowOutcome::BadValue: ++n.badValues; break;
-            case RowOutcome::NotImported: ++n.notImported; break;
+            case RowOutcome::New:
+                ++n.newRows;
+                continue;
+            case RowOutcome::DuplicateInCatalogue:
+                ++n.duplicatesInCatalogue;
+                break;
+            case RowOutcome::DuplicateInFile:
+                ++n.duplicatesInFile;
+                break;
+            case RowOutcome::BadValue:
+                ++n.badValues;
+                break;
+            case RowOutcome::NotImported:
+                ++n.notImported;
+                break;
         }
         report.refused.push_back({outcomes[i].first, reasons[i], sheet.rows[i + 1].cells});
     }
@@ -629,7 +682,8 @@ NamedMapping nameMapping(const std::string& name, const Mapping& mapping,
     NamedMapping named;
     named.name = core::trim(name);
     for (std::size_t c = 0; c < mapping.fieldOfColumn.size() && c < header.size(); ++c)
-        if (!mapping.fieldOfColumn[c].empty()) named.headerOfField[mapping.fieldOfColumn[c]] = core::trim(header[c]);
+        if (!mapping.fieldOfColumn[c].empty())
+            named.headerOfField[mapping.fieldOfColumn[c]] = core::trim(header[c]);
     return named;
 }
 
@@ -645,7 +699,8 @@ Mapping applyMapping(const NamedMapping& named, const std::vector<std::string>& 
     return m;
 }
 
-std::string saveMapping(const std::string& databaseDirectory, ImportKind kind, const NamedMapping& mapping) {
+std::string saveMapping(const std::string& databaseDirectory, ImportKind kind,
+                        const NamedMapping& mapping) {
     if (!validMappingName(mapping.name))
         return "A mapping name holds letters, digits, blanks, '-' and '_' only (up to 60).";
     const auto path = mappingPath(databaseDirectory, kind, mapping.name);
@@ -656,7 +711,8 @@ std::string saveMapping(const std::string& databaseDirectory, ImportKind kind, c
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         for (const auto& [field, head] : mapping.headerOfField) {
             // One line per field; a header holding a line break is kept on one line.
-            out << field << '=' << core::replaceAll(core::replaceAll(head, "\r", " "), "\n", " ") << '\n';
+            out << field << '=' << core::replaceAll(core::replaceAll(head, "\r", " "), "\n", " ")
+                << '\n';
         }
         if (!out) return "The mapping could not be written to " + temporary;
     }
@@ -685,8 +741,8 @@ std::vector<std::string> mappingNames(const std::string& databaseDirectory, Impo
     std::vector<std::string> names;
     std::error_code ec;
     const std::string prefix = kindName(kind) + "-";
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(databaseDirectory) / "mappings", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(databaseDirectory) / "mappings", ec)) {
         const std::string file = entry.path().filename().string();
         if (file.rfind(prefix, 0) == 0 && entry.path().extension() == ".map")
             names.push_back(file.substr(prefix.size(), file.size() - prefix.size() - 4));
@@ -697,11 +753,16 @@ std::vector<std::string> mappingNames(const std::string& databaseDirectory, Impo
 
 std::string outcomeName(RowOutcome outcome) {
     switch (outcome) {
-        case RowOutcome::New: return "new";
-        case RowOutcome::DuplicateInCatalogue: return "duplicate in catalogue";
-        case RowOutcome::DuplicateInFile: return "duplicate in file";
-        case RowOutcome::BadValue: return "bad value";
-        case RowOutcome::NotImported: return "not imported";
+        case RowOutcome::New:
+            return "new";
+        case RowOutcome::DuplicateInCatalogue:
+            return "duplicate in catalogue";
+        case RowOutcome::DuplicateInFile:
+            return "duplicate in file";
+        case RowOutcome::BadValue:
+            return "bad value";
+        case RowOutcome::NotImported:
+            return "not imported";
     }
     return {};
 }
@@ -719,8 +780,9 @@ ImportReport runImport(const ImportDatabases& databases, ImportKind kind, const 
         report.failure = "The file holds only its header row: there are no rows to import.";
         return report;
     }
-    const auto required = kind == ImportKind::Copies ? std::vector<std::string>{"TITLE"}
-                                                     : std::vector<std::string>{"KDFKELUARGA", "KDFANGGOTA"};
+    const auto required = kind == ImportKind::Copies
+                              ? std::vector<std::string>{"TITLE"}
+                              : std::vector<std::string>{"KDFKELUARGA", "KDFANGGOTA"};
     for (const auto& field : required)
         if (!mapping.maps(field)) {
             report.failure = "No column is mapped to " + field + "; it is needed for every row.";
@@ -759,7 +821,8 @@ std::string refusedRowsPath(const std::string& importedPath) {
     return (p.parent_path() / (p.stem().string() + "-refused.csv")).string();
 }
 
-std::string writeRefusedRows(const std::string& importedPath, const Sheet& sheet, const ImportReport& report) {
+std::string writeRefusedRows(const std::string& importedPath, const Sheet& sheet,
+                             const ImportReport& report) {
     if (report.refused.empty() || sheet.rows.empty()) return {};
     const std::string path = refusedRowsPath(importedPath);
     const std::string temporary = path + ".new";
@@ -783,7 +846,8 @@ std::string writeRefusedRows(const std::string& importedPath, const Sheet& sheet
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
-    if (ec) throw core::Error("The refused rows could not be written to " + path + ": " + ec.message());
+    if (ec)
+        throw core::Error("The refused rows could not be written to " + path + ": " + ec.message());
     return path;
 }
 

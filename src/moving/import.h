@@ -102,13 +102,15 @@ struct ImportCounts {
     int duplicatesInFile = 0;
     int badValues = 0;
     int notImported = 0;
-    int refused() const { return duplicatesInCatalogue + duplicatesInFile + badValues + notImported; }
+    int refused() const {
+        return duplicatesInCatalogue + duplicatesInFile + badValues + notImported;
+    }
 };
 
 struct ImportOptions {
-    bool write = false;        // false: preview / dry run, nothing written
+    bool write = false;  // false: preview / dry run, nothing written
     std::size_t batchRows = 1000;
-    bool keepResults = true;   // false: only counts and refused rows are kept (large files)
+    bool keepResults = true;  // false: only counts and refused rows are kept (large files)
     // Copies: write each new copy's barcode picture and queue it for labels
     // (as the book entry window does); needs the database directory.
     bool queueLabels = false;

@@ -2,15 +2,14 @@
 
 #include <zip.h>
 
-#include <pugixml.hpp>
-
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pugixml.hpp>
 
 #include "core/text.h"
 
@@ -52,8 +51,10 @@ char detectDelimiter(const std::string& text) {
     };
     for (std::size_t i = 0; i < text.size() && lines < 20; ++i) {
         const char c = text[i];
-        if (c == '"') quoted = !quoted;
-        else if (!quoted && c == '\n') endLine();
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '\n')
+            endLine();
         else if (!quoted)
             for (std::size_t k = 0; k < candidates.size(); ++k)
                 if (c == candidates[k]) ++current[k];
@@ -120,8 +121,10 @@ std::string stringItemText(const pugi::xml_node& item) {
     std::string out;
     for (pugi::xml_node n : item.children()) {
         const std::string name = n.name();
-        if (name == "t") out += n.text().get();
-        else if (name == "r") out += n.child("t").text().get();
+        if (name == "t")
+            out += n.text().get();
+        else if (name == "r")
+            out += n.child("t").text().get();
     }
     return out;
 }
@@ -150,19 +153,24 @@ Sheet readWorkbook(const std::string& path, std::size_t maxRows) {
     std::string target;
     for (pugi::xml_node r : rels.child("Relationships").children("Relationship"))
         if (relId == r.attribute("Id").value()) target = r.attribute("Target").value();
-    if (target.empty()) return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
-    if (target.front() == '/') target.erase(0, 1);
-    else target = "xl/" + target;
+    if (target.empty())
+        return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
+    if (target.front() == '/')
+        target.erase(0, 1);
+    else
+        target = "xl/" + target;
 
     std::vector<std::string> shared;
     if (const auto sharedXml = zipEntry(archive, "xl/sharedStrings.xml")) {
         pugi::xml_document doc;
         if (!doc.load_string(sharedXml->c_str()))
             return failed("The spreadsheet " + label + " is damaged: its texts cannot be read.");
-        for (pugi::xml_node si : doc.child("sst").children("si")) shared.push_back(stringItemText(si));
+        for (pugi::xml_node si : doc.child("sst").children("si"))
+            shared.push_back(stringItemText(si));
     }
     const auto sheetXml = zipEntry(archive, target);
-    if (!sheetXml) return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
+    if (!sheetXml)
+        return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
     pugi::xml_document sheetDoc;
     if (!sheetDoc.load_string(sheetXml->c_str()))
         return failed("The spreadsheet " + label + " is damaged: its first sheet cannot be read.");
@@ -219,17 +227,21 @@ bool isValidUtf8(const std::string& bytes) {
         }
         int extra;
         std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07;
+        else
+            return false;
         if (i + extra >= n) return false;
         for (int k = 1; k <= extra; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
+            (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += extra + 1;
     }
@@ -239,9 +251,9 @@ bool isValidUtf8(const std::string& bytes) {
 std::string windows1252ToUtf8(const std::string& bytes) {
     // 0x80..0x9F; 0 where the code page assigns nothing.
     static constexpr std::uint16_t high[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     for (unsigned char c : bytes) {
@@ -267,10 +279,14 @@ std::string encodingName(Encoding encoding) {
 
 std::string delimiterName(char delimiter) {
     switch (delimiter) {
-        case ',': return "comma";
-        case ';': return "semicolon";
-        case '\t': return "tab";
-        default: return std::string(1, delimiter);
+        case ',':
+            return "comma";
+        case ';':
+            return "semicolon";
+        case '\t':
+            return "tab";
+        default:
+            return std::string(1, delimiter);
     }
 }
 
@@ -289,10 +305,14 @@ Sheet parseCsv(const std::string& raw, const CsvOptions& options, const std::str
 
     Sheet sheet;
     std::string text(bytes);
-    if (options.encoding) sheet.encoding = *options.encoding;
-    else sheet.encoding = (hadBom || isValidUtf8(text)) ? Encoding::Utf8 : Encoding::Windows1252;
-    if (sheet.encoding == Encoding::Windows1252) text = windows1252ToUtf8(text);
-    else if (!isValidUtf8(text)) text = core::xmlSafeText(text);  // mend what is not UTF-8
+    if (options.encoding)
+        sheet.encoding = *options.encoding;
+    else
+        sheet.encoding = (hadBom || isValidUtf8(text)) ? Encoding::Utf8 : Encoding::Windows1252;
+    if (sheet.encoding == Encoding::Windows1252)
+        text = windows1252ToUtf8(text);
+    else if (!isValidUtf8(text))
+        text = core::xmlSafeText(text);  // mend what is not UTF-8
     sheet.delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text);
 
     const char d = sheet.delimiter;
@@ -345,8 +365,8 @@ Sheet parseCsv(const std::string& raw, const CsvOptions& options, const std::str
         }
     }
     if (quoted)
-        return failed("The file " + what + " has a quote opened on line " + std::to_string(quoteLine) +
-                      " that is never closed.");
+        return failed("The file " + what + " has a quote opened on line " +
+                      std::to_string(quoteLine) + " that is never closed.");
     endRow();
     if (sheet.rows.empty()) return failed("The file " + what + " is empty.");
     return sheet;

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "core/error.h"
@@ -42,9 +41,9 @@ TfrmImport::TfrmImport(ui::AppContext& ctx, moving::ImportKind kind, QWidget* pa
     choose->setObjectName("bbtChooseFile");
     choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, [this] {
-        const QString path = m_ctx.dialogs.openFile(this, "File to import",
-                                                    ui::qs(m_ctx.env.databaseDirectory),
-                                                    "Spreadsheets (*.csv *.txt *.xlsx);;All files (*)");
+        const QString path =
+            m_ctx.dialogs.openFile(this, "File to import", ui::qs(m_ctx.env.databaseDirectory),
+                                   "Spreadsheets (*.csv *.txt *.xlsx);;All files (*)");
         if (!path.isEmpty()) openFile(path);
     });
     fileRow->addWidget(new QLabel("File:", this));
@@ -76,9 +75,8 @@ TfrmImport::TfrmImport(ui::AppContext& ctx, moving::ImportKind kind, QWidget* pa
     m_cmbMapping->addItem(kFromHeader);
     for (const auto& name : moving::mappingNames(m_ctx.env.databaseDirectory, m_kind))
         m_cmbMapping->addItem(ui::qs(name));
-    connect(m_cmbMapping, &QComboBox::textActivated, this, [this](const QString& name) {
-        applyNamedMapping(name);
-    });
+    connect(m_cmbMapping, &QComboBox::textActivated, this,
+            [this](const QString& name) { applyNamedMapping(name); });
     m_edtMappingName = new QLineEdit(this);
     m_edtMappingName->setObjectName("edtMappingName");
     m_edtMappingName->setPlaceholderText("name to keep this mapping under");
@@ -151,7 +149,8 @@ void TfrmImport::reread() {
     if (m_cmbEncoding->currentIndex() == 1) csv.encoding = moving::Encoding::Utf8;
     if (m_cmbEncoding->currentIndex() == 2) csv.encoding = moving::Encoding::Windows1252;
     static const char delimiters[] = {',', ';', '\t', '|'};
-    if (m_cmbDelimiter->currentIndex() > 0) csv.delimiter = delimiters[m_cmbDelimiter->currentIndex() - 1];
+    if (m_cmbDelimiter->currentIndex() > 0)
+        csv.delimiter = delimiters[m_cmbDelimiter->currentIndex() - 1];
     m_preview = moving::readSheet(ui::ss(m_path), csv, kPreviewRows);
     m_lblCounts->clear();
     if (!m_preview.error.empty()) {
@@ -163,12 +162,13 @@ void TfrmImport::reread() {
         m_ctx.dialogs.error(this, ui::qs(m_preview.error + "\rNothing was imported."));
         return;
     }
-    m_lblDetected->setText(m_preview.isWorkbook
-                               ? QString("Spreadsheet: the first sheet is read")
-                               : ui::qs("Read as " + moving::encodingName(m_preview.encoding) + ", " +
-                                        moving::delimiterName(m_preview.delimiter) + "-separated"));
+    m_lblDetected->setText(
+        m_preview.isWorkbook ? QString("Spreadsheet: the first sheet is read")
+                             : ui::qs("Read as " + moving::encodingName(m_preview.encoding) + ", " +
+                                      moving::delimiterName(m_preview.delimiter) + "-separated"));
     const QString named = m_cmbMapping->currentText();
-    if (m_cmbMapping->currentIndex() > 0) applyNamedMapping(named);
+    if (m_cmbMapping->currentIndex() > 0)
+        applyNamedMapping(named);
     else {
         m_mapping = moving::mappingFromHeader(m_kind, m_preview.rows.front().cells);
         fillMappingGrid();
@@ -188,8 +188,10 @@ void TfrmImport::fillMappingGrid() {
         m_grdMapping->setItem(static_cast<int>(c), 0, item);
         auto* box = new QComboBox(m_grdMapping);
         box->addItem("(not imported)", QString());
-        for (const auto& f : moving::targetFields(m_kind)) box->addItem(fieldCaption(f), QString(f.name));
-        const QString field = c < m_mapping.fieldOfColumn.size() ? ui::qs(m_mapping.fieldOfColumn[c]) : QString();
+        for (const auto& f : moving::targetFields(m_kind))
+            box->addItem(fieldCaption(f), QString(f.name));
+        const QString field =
+            c < m_mapping.fieldOfColumn.size() ? ui::qs(m_mapping.fieldOfColumn[c]) : QString();
         box->setCurrentIndex(std::max(0, box->findData(field)));
         connect(box, &QComboBox::currentIndexChanged, this, [this] { mappingEdited(); });
         m_grdMapping->setCellWidget(static_cast<int>(c), 1, box);
@@ -212,7 +214,8 @@ void TfrmImport::applyNamedMapping(const QString& name) {
     if (m_preview.rows.empty()) return;
     if (name == kFromHeader) {
         m_mapping = moving::mappingFromHeader(m_kind, m_preview.rows.front().cells);
-    } else if (auto named = moving::loadMapping(m_ctx.env.databaseDirectory, m_kind, ui::ss(name))) {
+    } else if (auto named =
+                   moving::loadMapping(m_ctx.env.databaseDirectory, m_kind, ui::ss(name))) {
         m_mapping = moving::applyMapping(*named, m_preview.rows.front().cells);
         m_edtMappingName->setText(name);
     }
@@ -283,8 +286,9 @@ void TfrmImport::refreshPreview() {
         }
         std::string entries;
         for (const auto& e : result.newEntries) entries += (entries.empty() ? "" : "; ") + e;
-        QStringList cells = {QString::number(result.line), ui::qs(moving::outcomeName(result.outcome)),
-                             ui::qs(what), ui::qs(entries)};
+        QStringList cells = {QString::number(result.line),
+                             ui::qs(moving::outcomeName(result.outcome)), ui::qs(what),
+                             ui::qs(entries)};
         for (const auto& f : fields) {
             QString value;
             for (const auto& [name, text] : result.values)
@@ -295,8 +299,9 @@ void TfrmImport::refreshPreview() {
             m_grdPreview->setItem(static_cast<int>(r), c, new QTableWidgetItem(cells[c]));
     }
     m_grdPreview->resizeColumnsToContents();
-    m_lblCounts->setText(QString("The first %1 rows are shown; \"Check all rows\" counts the whole file.")
-                             .arg(report.results.size()));
+    m_lblCounts->setText(
+        QString("The first %1 rows are shown; \"Check all rows\" counts the whole file.")
+            .arg(report.results.size()));
 }
 
 void TfrmImport::checkAllRows() {
@@ -310,10 +315,10 @@ void TfrmImport::checkAllRows() {
     const moving::Sheet sheet = moving::readSheet(ui::ss(m_path), csv);
     moving::ImportReport report;
     bool ran = sheet.error.empty() && ui::guarded(m_ctx, this, [&] {
-        auto o = options(false);
-        o.keepResults = false;
-        report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
-    });
+                   auto o = options(false);
+                   o.keepResults = false;
+                   report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
+               });
     QApplication::restoreOverrideCursor();
     if (!sheet.error.empty()) {
         m_ctx.dialogs.error(this, ui::qs(sheet.error));
@@ -341,22 +346,25 @@ void TfrmImport::importRows() {
     moving::ImportReport report;
     std::string refusedFile;
     bool ran = sheet.error.empty() && ui::guarded(m_ctx, this, [&] {
-        auto o = options(true);
-        o.keepResults = false;
-        report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
-        refusedFile = moving::writeRefusedRows(ui::ss(m_path), sheet, report);
-    });
+                   auto o = options(true);
+                   o.keepResults = false;
+                   report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
+                   refusedFile = moving::writeRefusedRows(ui::ss(m_path), sheet, report);
+               });
     QApplication::restoreOverrideCursor();
     if (!sheet.error.empty()) {
         m_ctx.dialogs.error(this, ui::qs(sheet.error + "\rNothing was imported."));
         return;
     }
     if (!ran) return;
-    std::string text = core::replaceAll(moving::countsText(m_kind, report.counts, true), "\n", "\r");
+    std::string text =
+        core::replaceAll(moving::countsText(m_kind, report.counts, true), "\n", "\r");
     if (!refusedFile.empty()) text += "Refused rows were written to " + refusedFile + "\r";
     for (const auto& w : report.warnings) text += w + "\r";
     m_lblCounts->setText(ui::qs(core::replaceAll(text, "\r", "\n")).trimmed());
-    if (!report.failure.empty()) m_ctx.dialogs.error(this, ui::qs(report.failure + "\r" + text));
-    else m_ctx.dialogs.information(this, ui::qs(text));
+    if (!report.failure.empty())
+        m_ctx.dialogs.error(this, ui::qs(report.failure + "\r" + text));
+    else
+        m_ctx.dialogs.information(this, ui::qs(text));
     refreshPreview();
 }

@@ -3,7 +3,6 @@
 // families and members in from a CSV or .xlsx file.
 
 #include <QDialog>
-
 #include <optional>
 
 #include "moving/import.h"

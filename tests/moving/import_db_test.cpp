@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -56,7 +55,8 @@ protected:
         options.batchRows = batchRows;
         options.user = "TESTER";
         return moving::runImport({&lib, &users, nullptr}, kind, sheet,
-                                 moving::mappingFromHeader(kind, sheet.rows.front().cells), options);
+                                 moving::mappingFromHeader(kind, sheet.rows.front().cells),
+                                 options);
     }
 
     // One field of a row found by key, or "<none>".
@@ -91,9 +91,13 @@ protected:
                         title + "' BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END");
             return;
         }
-        lib.execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"TITLE\" = ''" +
-                    title + "'' THEN RAISE EXCEPTION ''refused by the engine''; END IF; RETURN NEW; END'");
-        lib.execute("CREATE TRIGGER refuse BEFORE INSERT ON \"tBUKU\" FOR EACH ROW EXECUTE FUNCTION refuse()");
+        lib.execute(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"TITLE\" "
+            "= ''" +
+            title + "'' THEN RAISE EXCEPTION ''refused by the engine''; END IF; RETURN NEW; END'");
+        lib.execute(
+            "CREATE TRIGGER refuse BEFORE INSERT ON \"tBUKU\" FOR EACH ROW EXECUTE FUNCTION "
+            "refuse()");
     }
 
     moving::Sheet sheet;
@@ -111,22 +115,23 @@ std::string rowLine(const moving::RowResult& r) {
 TEST_F(ImportTest, CopyRowsPreviewedThenImportedAlike) {
     addCopy("OLD1", "Old copy");
     const std::string longTitle(101, 'T');
-    const std::string path = writeCsv(
-        "copies.csv",
-        "Title,author,PUBLISHER,Isbn,Copies,Price,Item code\n"
-        "Bumi,Tere Liye,Gramedia,978-0-306-40615-7,2,\"45,000\",\n"  // 2
-        "bumi,TERE LIYE,,0306406152,1,,\n"                         // 3: lists already named
-        "Api,,,9780306406158,1,,\n"                                // 4
-        "Api,,,12345,1,,\n"                                        // 5
-        + longTitle + ",,,,1,,\n"                                   // 6
-        "Api,,,,1,12a,\n"                                          // 7
-        "Old,,,,,,old1\n"                                          // 8
-        "Given,,,,,,X9\n"                                          // 9
-        "Given again,,,,,,x9\n"                                    // 10
-        "None,,,,0,,\n"                                            // 11
-        "Short,row\n"                                              // 12
-        ",Nobody,,,1,,\n"                                          // 13
-        "Two with code,,,,2,,C2\n");                               // 14
+    const std::string path =
+        writeCsv("copies.csv",
+                 "Title,author,PUBLISHER,Isbn,Copies,Price,Item code\n"
+                 "Bumi,Tere Liye,Gramedia,978-0-306-40615-7,2,\"45,000\",\n"  // 2
+                 "bumi,TERE LIYE,,0306406152,1,,\n"  // 3: lists already named
+                 "Api,,,9780306406158,1,,\n"         // 4
+                 "Api,,,12345,1,,\n"                 // 5
+                     + longTitle +
+                     ",,,,1,,\n"                   // 6
+                     "Api,,,,1,12a,\n"             // 7
+                     "Old,,,,,,old1\n"             // 8
+                     "Given,,,,,,X9\n"             // 9
+                     "Given again,,,,,,x9\n"       // 10
+                     "None,,,,0,,\n"               // 11
+                     "Short,row\n"                 // 12
+                     ",Nobody,,,1,,\n"             // 13
+                     "Two with code,,,,2,,C2\n");  // 14
     const std::vector<std::string> expected = {
         "2 new 1202612130001 1202612130002 +TITLE: Bumi +AUTHOR: Tere Liye +PUBLISHER: Gramedia",
         "3 new 1202612130003",
@@ -169,7 +174,8 @@ TEST_F(ImportTest, CopyRowsPreviewedThenImportedAlike) {
     // and the codes go on from the counter.
     const auto again = run(moving::ImportKind::Copies, path, false);
     EXPECT_EQ(rowLine(again.results[0]), "2 new 1202612130004 1202612130005");
-    EXPECT_EQ(rowLine(again.results[7]), "9 duplicate in catalogue: the item code X9 is already in the catalogue");
+    EXPECT_EQ(rowLine(again.results[7]),
+              "9 duplicate in catalogue: the item code X9 is already in the catalogue");
 }
 
 TEST_F(ImportTest, BatchFailingPartWayIsRolledBackAndNamesTheLine) {
@@ -177,7 +183,8 @@ TEST_F(ImportTest, BatchFailingPartWayIsRolledBackAndNamesTheLine) {
     const std::string path =
         writeCsv("boom.csv", "TITLE\nA\nB\nC\nBOOM\nD\n");  // batches of two: A B | C BOOM | D
     const auto report = run(moving::ImportKind::Copies, path, true, 2);
-    EXPECT_NE(report.failure.find("The import stopped at line 5: "), std::string::npos) << report.failure;
+    EXPECT_NE(report.failure.find("The import stopped at line 5: "), std::string::npos)
+        << report.failure;
     EXPECT_NE(report.failure.find("refused by the engine"), std::string::npos) << report.failure;
     EXPECT_NE(report.failure.find("The rows from line 4 on were not imported"), std::string::npos);
     EXPECT_EQ(field("tBUKU", "iTitle", "B", "KDBARANG"), "1202612130002");
@@ -201,14 +208,31 @@ TEST_F(ImportTest, CopiesBeyondTheDaysLastSequenceAreRefused) {
         ASSERT_TRUE(store::writeVariable(umum, store::kCountersLayout, "LastRec", "1202612139998"));
     }
     addCopy("1202612130001", "Earlier today");
-    const auto report = run(moving::ImportKind::Copies, writeCsv("late.csv", "TITLE,COPIES\nA,1\nB,2\nC,1\n"), true);
+    const auto report = run(moving::ImportKind::Copies,
+                            writeCsv("late.csv", "TITLE,COPIES\nA,1\nB,2\nC,1\n"), true);
     std::vector<std::string> got;
     for (const auto& r : report.results) got.push_back(rowLine(r));
-    const std::string none = " bad value: no item code is left for 20261213: the codes of one day end at sequence 9999";
-    EXPECT_EQ(got, (std::vector<std::string>{"2 new 1202612139999 +TITLE: A", "3" + none, "4" + none}));
+    const std::string none =
+        " bad value: no item code is left for 20261213: the codes of one day end at sequence 9999";
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"2 new 1202612139999 +TITLE: A", "3" + none, "4" + none}));
     EXPECT_EQ(field("tBUKU", "iKodeBuku", "1202612130001", "TITLE"), "Earlier today");
     EXPECT_EQ(field("tBUKU", "iKodeBuku", "1202612130000", "TITLE"), "<none>");
     EXPECT_EQ(counter(), "1202612139999");
+}
+
+// An old barcode of the same form as an earlier code of today is imported
+// as it is and leaves the counter where the rules' codes put it.
+TEST_F(ImportTest, OldBarcodeNeverMovesTheCounterBack) {
+    {
+        store::Table umum(users, "umum");
+        ASSERT_TRUE(store::writeVariable(umum, store::kCountersLayout, "LastRec", "1202612130500"));
+    }
+    const auto report = run(moving::ImportKind::Copies,
+                            writeCsv("old.csv", "TITLE,KDBARANG\nA,\nB,1202612130005\n"), true);
+    ASSERT_EQ(report.counts.copies, 2);
+    EXPECT_EQ(report.results[0].codes, std::vector<std::string>{"1202612130501"});
+    EXPECT_EQ(counter(), "1202612130501");
 }
 
 TEST_F(ImportTest, MemberRowsWithTheMemberWindowRules) {
@@ -217,22 +241,23 @@ TEST_F(ImportTest, MemberRowsWithTheMemberWindowRules) {
         membership::MemberRegister reg(families, members);
         reg.open();
         ASSERT_EQ(reg.createFamily("RIVER").result, membership::Result::Done);
-        ASSERT_EQ(reg.saveFamily("RIVER", {{"ALAMAT", "River Road 2"}}).result, membership::Result::Done);
+        ASSERT_EQ(reg.saveFamily("RIVER", {{"ALAMAT", "River Road 2"}}).result,
+                  membership::Result::Done);
         ASSERT_EQ(reg.createMember("ANN", "RIVER").result, membership::Result::Done);
     }
-    const std::string path = writeCsv(
-        "members.csv",
-        "Family code;Member code;Name;Class;Address;Maximum loans;Date of birth\n"
-        "river;bob;Bob;7A;;3;\n"                      // 2
-        "hill;CAT.HILL;Cat;;Hill St 1;;2010-02-30\n"  // 3
-        "hill;cat;Cat;;Hill St 1;;2010-02-03\n"       // 4
-        "HILL;dan.hill;Dan;;;x;\n"                    // 5
-        "river;ann;Ann;;;;\n"                         // 6
-        "hill;CAT;Cat again;;;;\n"                    // 7
-        "river;eve.hill;Eve;;;;\n"                    // 8
-        "ABCDEFGHIJKLMNO;x;X;;;;\n"                   // 9
-        ";y;Y;;;;\n"                                  // 10
-        "river;fay;Fay;ABCD;;;\n");                   // 11
+    const std::string path =
+        writeCsv("members.csv",
+                 "Family code;Member code;Name;Class;Address;Maximum loans;Date of birth\n"
+                 "river;bob;Bob;7A;;3;\n"                      // 2
+                 "hill;CAT.HILL;Cat;;Hill St 1;;2010-02-30\n"  // 3
+                 "hill;cat;Cat;;Hill St 1;;2010-02-03\n"       // 4
+                 "HILL;dan.hill;Dan;;;x;\n"                    // 5
+                 "river;ann;Ann;;;;\n"                         // 6
+                 "hill;CAT;Cat again;;;;\n"                    // 7
+                 "river;eve.hill;Eve;;;;\n"                    // 8
+                 "ABCDEFGHIJKLMNO;x;X;;;;\n"                   // 9
+                 ";y;Y;;;;\n"                                  // 10
+                 "river;fay;Fay;ABCD;;;\n");                   // 11
     std::vector<std::string> preview;
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "import" : "preview");
@@ -240,17 +265,24 @@ TEST_F(ImportTest, MemberRowsWithTheMemberWindowRules) {
         EXPECT_EQ(report.failure, "");
         std::vector<std::string> got;
         for (const auto& r : report.results) got.push_back(rowLine(r));
-        if (!write) preview = got;
-        else EXPECT_EQ(got, preview);
+        if (!write)
+            preview = got;
+        else
+            EXPECT_EQ(got, preview);
         ASSERT_EQ(got.size(), 10u);
         EXPECT_EQ(got[0], "2 new BOB.RIVER");
-        EXPECT_EQ(got[1], "3 bad value: Date Of Birth: '2010-02-30' is not a valid date (yyyy-mm-dd)");
+        EXPECT_EQ(got[1],
+                  "3 bad value: Date Of Birth: '2010-02-30' is not a valid date (yyyy-mm-dd)");
         EXPECT_EQ(got[2], "4 new CAT.HILL +FAMILY: HILL");
         EXPECT_EQ(got[3], "5 bad value: Maximum to borrow: 'x' is not a valid integer value");
-        EXPECT_EQ(got[4], "6 duplicate in catalogue: the member code ANN.RIVER is already a member");
+        EXPECT_EQ(got[4],
+                  "6 duplicate in catalogue: the member code ANN.RIVER is already a member");
         EXPECT_EQ(got[5], "7 duplicate in file: the member code CAT.HILL is also on line 4");
-        EXPECT_EQ(got[6], "8 bad value: the member code eve.hill does not end with its family code RIVER");
-        EXPECT_EQ(got[7], "9 bad value: Family Call Name \"ABCDEFGHIJKLMNO\" is longer than 14 characters.");
+        EXPECT_EQ(got[6],
+                  "8 bad value: the member code eve.hill does not end with its family code RIVER");
+        EXPECT_EQ(
+            got[7],
+            "9 bad value: Family Call Name \"ABCDEFGHIJKLMNO\" is longer than 14 characters.");
         EXPECT_EQ(got[8], "10 bad value: the family code is empty");
         EXPECT_EQ(got[9], "11 bad value: KELAS is 4 characters long; the field holds 3");
     }
@@ -285,12 +317,15 @@ std::pair<std::string, int> setup(const std::string& arguments) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     const int status = pipe ? ::pclose(pipe) : -1;
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST_F(ImportTest, CommandLineCountsDryRunMappingAndRefusedRows) {
     const std::string path = writeCsv("old system.csv",
@@ -316,13 +351,15 @@ TEST_F(ImportTest, CommandLineCountsDryRunMappingAndRefusedRows) {
 
     auto [done, rc2] = setup("--import copies " + args + " --mapping='old system'");
     EXPECT_TRUE(holds(done, "Rows imported: 1 (2 copies)\n")) << done;
-    EXPECT_TRUE(holds(done, "Refused rows written to " + inst.path("old system-refused.csv"))) << done;
+    EXPECT_TRUE(holds(done, "Refused rows written to " + inst.path("old system-refused.csv")))
+        << done;
     EXPECT_EQ(count("tBUKU"), 2);
     std::ifstream refused(inst.path("old system-refused.csv"), std::ios::binary);
     std::stringstream text;
     text << refused.rdbuf();
     EXPECT_EQ(text.str(),
-              "\xEF\xBB\xBF" "Book name,Writer,Copies,REFUSED LINE,REASON\r\n"
+              "\xEF\xBB\xBF"
+              "Book name,Writer,Copies,REFUSED LINE,REASON\r\n"
               "Api,,many,3,the number of copies 'many' is not a whole number from 1 to 999\r\n");
 
     auto [unknown, rc3] = setup("--import copies " + args + " --mapping nothing");

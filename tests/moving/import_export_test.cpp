@@ -33,10 +33,9 @@ void importFile(store::Connection& lib, store::Connection& users, const std::str
     moving::ImportOptions options;
     options.write = true;
     options.now = core::DateTime::fromParts(2026, 12, 13, 10, 0);
-    const auto report = moving::runImport({&lib, &users, nullptr}, moving::ImportKind::Copies, sheet,
-                                          moving::mappingFromHeader(moving::ImportKind::Copies,
-                                                                    sheet.rows.front().cells),
-                                          options);
+    const auto report = moving::runImport(
+        {&lib, &users, nullptr}, moving::ImportKind::Copies, sheet,
+        moving::mappingFromHeader(moving::ImportKind::Copies, sheet.rows.front().cells), options);
     ASSERT_EQ(report.failure, "");
     ASSERT_EQ(report.refused.size(), 0u) << report.refused.front().reason;
 }
@@ -51,7 +50,10 @@ TEST(ImportExport, ImportedValuesReadBackThroughTheReportSpreadsheet) {
         c->open();
     }
     const std::vector<Book> fromWorkbook = {
-        {"Caf\xC3\xA9, \"quoted\"", "\xC3\x9C" "nal \xE2\x80\x94 Ada", "Line;semi"},
+        {"Caf\xC3\xA9, \"quoted\"",
+         "\xC3\x9C"
+         "nal \xE2\x80\x94 Ada",
+         "Line;semi"},
         {"=1+1", "O'Brien", "Pub & Co <ltd>"},
         {"  spaced  ", "", "\xE6\x97\xA5\xE6\x9C\xAC"},
     };
@@ -71,15 +73,21 @@ TEST(ImportExport, ImportedValuesReadBackThroughTheReportSpreadsheet) {
     importFile(lib, users, xlsx);
     const std::string csv = inst.path("in.csv");
     std::ofstream(csv, std::ios::binary) << "Title;Author;Publisher\r\n"
-                                            "\"Na\xEFve \x93" "art\x94\";Fran\xE7ois;\xA9 Ed.\r\n";
+                                            "\"Na\xEFve \x93"
+                                            "art\x94\";Fran\xE7ois;\xA9 Ed.\r\n";
     importFile(lib, users, csv);
 
     // What the imported values must read back as: trimmed, as every entry is.
     std::set<Book> expected = {
-        {"Caf\xC3\xA9, \"quoted\"", "\xC3\x9C" "nal \xE2\x80\x94 Ada", "Line;semi"},
+        {"Caf\xC3\xA9, \"quoted\"",
+         "\xC3\x9C"
+         "nal \xE2\x80\x94 Ada",
+         "Line;semi"},
         {"=1+1", "O'Brien", "Pub & Co <ltd>"},
         {"spaced", "", "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"Na\xC3\xAFve \xE2\x80\x9C" "art\xE2\x80\x9D", "Fran\xC3\xA7ois", "\xC2\xA9 Ed."},
+        {"Na\xC3\xAFve \xE2\x80\x9C"
+         "art\xE2\x80\x9D",
+         "Fran\xC3\xA7ois", "\xC2\xA9 Ed."},
     };
 
     printing::ReportSession session(inst.library(), store::kFilePassword);
@@ -91,10 +99,11 @@ TEST(ImportExport, ImportedValuesReadBackThroughTheReportSpreadsheet) {
     session.finish(*definition);
 
     testing_support::TempDir out;
-    const std::string command = "cd '" + out.dir() + "' && HOME='" + out.dir() +
-                                "' soffice --headless --norestore --convert-to csv:\"Text - txt - csv "
-                                "(StarCalc)\":44,34,76 --outdir '" + out.dir() + "' '" + exported +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "cd '" + out.dir() + "' && HOME='" + out.dir() +
+        "' soffice --headless --norestore --convert-to csv:\"Text - txt - csv "
+        "(StarCalc)\":44,34,76 --outdir '" +
+        out.dir() + "' '" + exported + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out.path("export.csv"), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

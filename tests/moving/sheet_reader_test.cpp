@@ -43,23 +43,27 @@ TEST(CsvReading, TableOfInputs) {
         {"comma, LF", "TITLE,AUTHOR\nBumi,Tere\n", "1:TITLE|AUTHOR / 2:Bumi|Tere"},
         {"semicolon, CRLF, comma inside a value", "TITLE;PRICE\r\nBumi;45,000\r\n",
          "1:TITLE|PRICE / 2:Bumi|45,000", moving::Encoding::Utf8, ';'},
-        {"tab", "TITLE\tAUTHOR\nA, B\tC\n", "1:TITLE|AUTHOR / 2:A, B|C", moving::Encoding::Utf8, '\t'},
+        {"tab", "TITLE\tAUTHOR\nA, B\tC\n", "1:TITLE|AUTHOR / 2:A, B|C", moving::Encoding::Utf8,
+         '\t'},
         {"quotes, doubled quotes and an embedded line break",
          "TITLE,NOTE\n\"Laskar, Pelangi\",\"He said \"\"hi\"\"\nsecond line\"\nNext,x\n",
          "1:TITLE|NOTE / 2:Laskar, Pelangi|He said \"hi\"\nsecond line / 4:Next|x"},
         {"quoted CRLF inside a value is kept as a line feed", "A,B\r\n\"x\r\ny\",z\r\n",
          "1:A|B / 2:x\ny|z"},
-        {"UTF-8 with byte-order mark", "\xEF\xBB\xBFTITLE\nCaf\xC3\xA9\n", "1:TITLE / 2:Caf\xC3\xA9"},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBFTITLE\nCaf\xC3\xA9\n",
+         "1:TITLE / 2:Caf\xC3\xA9"},
         {"Windows-1252 found out", "TITLE\nCaf\xE9 \x80 \x96\n",
          "1:TITLE / 2:Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93", moving::Encoding::Windows1252},
-        {"blank lines left out, last line without line end", "A,B\n\n,\nx,y",
-         "1:A|B / 4:x|y"},
+        {"blank lines left out, last line without line end", "A,B\n\n,\nx,y", "1:A|B / 4:x|y"},
         {"rows with fewer and more cells are kept as read", "A,B\n1\n1,2,3\n",
          "1:A|B / 2:1 / 3:1|2|3"},
         {"empty file", "", "ERROR The file t.csv is empty."},
         {"only blanks", " \r\n\r\n", "ERROR The file t.csv is empty."},
         {"quote left open", "A,B\n\"x,y\nz\n", "ERROR The file t.csv has a quote opened on line 2"},
-        {"binary bytes", std::string("\x7F" "ELF\0\0\x01", 7),
+        {"binary bytes",
+         std::string("\x7F"
+                     "ELF\0\0\x01",
+                     7),
          "ERROR The file t.csv is not a text file"},
     };
     for (const auto& c : cases) {
@@ -95,8 +99,8 @@ TEST(CsvReading, PreviewStopsAfterTheAskedRows) {
 
 TEST(CsvReading, RefusedRowLinesReadBackAsWritten) {
     const std::vector<std::string> cells = {"a,b", "say \"x\"", "two\nlines", " padded ", ""};
-    const auto sheet = moving::parseCsv(moving::csvLine(cells) + moving::csvLine({"1", "2", "3", "4", "5"}),
-                                        {}, "t.csv");
+    const auto sheet = moving::parseCsv(
+        moving::csvLine(cells) + moving::csvLine({"1", "2", "3", "4", "5"}), {}, "t.csv");
     ASSERT_TRUE(sheet.error.empty()) << sheet.error;
     ASSERT_EQ(sheet.rows.size(), 2u);
     EXPECT_EQ(sheet.rows[0].cells, cells);
@@ -118,7 +122,8 @@ TEST(SheetFiles, LargeMissingAndWrongFilesAreRefusedBeforeReading) {
     EXPECT_EQ(rendered(moving::readSheet(dir.path("fake.xlsx"))),
               "ERROR The file fake.xlsx is neither a text file nor an .xlsx spreadsheet.");
     writeFile(dir.path("empty.csv"), "");
-    EXPECT_EQ(rendered(moving::readSheet(dir.path("empty.csv"))), "ERROR The file empty.csv is empty.");
+    EXPECT_EQ(rendered(moving::readSheet(dir.path("empty.csv"))),
+              "ERROR The file empty.csv is empty.");
 }
 
 TEST(SheetFiles, WorkbookFirstSheetWithTextsNumbersAndGaps) {
@@ -140,7 +145,8 @@ TEST(SheetFiles, WorkbookFirstSheetWithTextsNumbersAndGaps) {
 
     const auto sheet = moving::readSheet(path);
     EXPECT_TRUE(sheet.isWorkbook);
-    EXPECT_EQ(rendered(sheet), "1:Title|ISBN|Price / 2:Caf\xC3\xA9, \"Ny\"|9780306406157|12.5 / 4:||x");
+    EXPECT_EQ(rendered(sheet),
+              "1:Title|ISBN|Price / 2:Caf\xC3\xA9, \"Ny\"|9780306406157|12.5 / 4:||x");
 }
 
 }  // namespace

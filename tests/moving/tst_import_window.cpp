@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,11 +69,15 @@ void ImportWindowTest::toolsButtonsGate_data() {
     QTest::addColumn<int>("level");  // -1: GUEST, nobody logs in
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QString>("message");
-    QTest::newRow("librarian, copies") << "bbtImportCopies" << 2 << "Import copies" << "";
-    QTest::newRow("admin, members") << "bbtImportMembers" << 1 << "Import members" << "";
+    QTest::newRow("librarian, copies") << "bbtImportCopies" << 2 << "Import copies"
+                                       << "";
+    QTest::newRow("admin, members") << "bbtImportMembers" << 1 << "Import members"
+                                    << "";
     QTest::newRow("assistant, copies") << "bbtImportCopies" << 3 << "" << app::kOnlyAdminLibrarian;
-    QTest::newRow("assistant, members") << "bbtImportMembers" << 3 << "" << app::kOnlyAdminLibrarian;
-    QTest::newRow("guest") << "bbtImportCopies" << -1 << "" << "";
+    QTest::newRow("assistant, members")
+        << "bbtImportMembers" << 3 << "" << app::kOnlyAdminLibrarian;
+    QTest::newRow("guest") << "bbtImportCopies" << -1 << ""
+                           << "";
 }
 
 void ImportWindowTest::toolsButtonsGate() {
@@ -83,8 +86,10 @@ void ImportWindowTest::toolsButtonsGate() {
     QFETCH(QString, opened);
     QFETCH(QString, message);
     Harness h;
-    if (level < 0) h.env.user.becomeGuest();
-    else h.env.user.level = level;
+    if (level < 0)
+        h.env.user.becomeGuest();
+    else
+        h.env.user.level = level;
     int logins = 0;
     h.ctx.login = [&](QWidget*) { ++logins; };
     TfrmTool tools(h.ctx, ToolWindows{});
@@ -114,7 +119,8 @@ void ImportWindowTest::previewMappingAndImport() {
     TfrmImport w(h.ctx, moving::ImportKind::Copies);
     h.dialogs.files.push_back(QString::fromStdString(path));
     w.findChild<QPushButton*>("bbtChooseFile")->click();
-    QCOMPARE(w.findChild<QLabel*>("lblDetected")->text(), QString("Read as Windows-1252, semicolon-separated"));
+    QCOMPARE(w.findChild<QLabel*>("lblDetected")->text(),
+             QString("Read as Windows-1252, semicolon-separated"));
 
     auto* preview = w.findChild<QTableWidget*>("grdPreview");
     QCOMPARE(preview->rowCount(), 2);
@@ -151,7 +157,8 @@ void ImportWindowTest::previewMappingAndImport() {
     QCOMPARE(h.dialogs.shown[0].kind, QString("confirm"));
     QCOMPARE(h.dialogs.shown[1].kind, QString("information"));
     QVERIFY(h.dialogs.shown[1].text.contains("Rows imported: 1 (1 copies)"));
-    QVERIFY(h.dialogs.shown[1].text.contains(QString::fromStdString(moving::refusedRowsPath(path))));
+    QVERIFY(
+        h.dialogs.shown[1].text.contains(QString::fromStdString(moving::refusedRowsPath(path))));
     QVERIFY(std::filesystem::exists(moving::refusedRowsPath(path)));
     auto& books = h.data.openTable("tbBUKU", "iKodeBuku");
     QVERIFY(books.findKey({"1202612130001"}));
