@@ -108,7 +108,8 @@ void makeSharedGlContext() {
     // purpose, it still takes effect for every context made from now on.
     g_previousMessageHandler = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (!message.contains("AA_ShareOpenGLContexts")) g_previousMessageHandler(type, context, message);
+            if (!message.contains("AA_ShareOpenGLContexts") && g_previousMessageHandler)
+                g_previousMessageHandler(type, context, message);
         });
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qInstallMessageHandler(g_previousMessageHandler);
