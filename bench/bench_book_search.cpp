@@ -195,10 +195,12 @@ void interleaved() {
                                              fullCount ? BM_CombinedSearchFullCount : BM_CombinedSearchFirstRows, args);
                 benchmark::RegisterBenchmark(("BM_Interleaved" + kind + "/earlier_plan/sqlite").c_str(),
                                              fullCount ? BM_CombinedEarlierPlanFullCount : BM_CombinedEarlierPlanFirstRows)
-                    ->Apply(args);
+                    ->Args({size, text})
+                    ->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(("BM_Interleaved" + kind + "/scan/sqlite").c_str(),
                                              fullCount ? BM_CombinedScanFullCount : BM_CombinedScanFirstRows)
-                    ->Apply(args);
+                    ->Args({size, text})
+                    ->Unit(benchmark::kMillisecond);
             }
 }
 
