@@ -14,6 +14,8 @@
 #include <string>
 
 #include "bench_library.h"
+#include "core/text.h"
+#include "store/text_index.h"
 #include "search/search_statements.h"
 #include "store/connection.h"
 #include "store/query.h"
@@ -33,7 +35,13 @@ const char* const kTexts[] = {
     "zamrud",        // a rare word: one copy in 100,000
     "120200115012",  // part of the item codes of ten copies entered one day
     "no such book",  // nothing at all
+    // Texts made of pieces found in a large share of the copies.
+    "tales",                // a common word with an S in it: one copy in twelve
+    "tales of numbers 96",  // common words, together in 61 copies
+    "the little the",       // common pieces, together in none
+    "s of the s",           // short common pieces, in thousands of copies
 };
+constexpr int kTextCount = sizeof kTexts / sizeof kTexts[0];
 
 store::Connection& libraryOf(benchmark::State& state, Engine engine) {
     return bench_library::libraryDb(engine, kSizes[state.range(0)]);
@@ -91,7 +99,48 @@ void combinedScan(benchmark::State& state, bool fullCount) {
     describe(state, matches);
 }
 
+// The plan the text index was read with before: every run of the text
+// looked up as its whole phrase, and each candidate checked against the
+// book's own row, folded afresh. Run in the same process as the plans of
+// today, for the ratio.
+void combinedEarlierPlan(benchmark::State& state, bool fullCount) {
+    store::Connection& db = libraryOf(state, Engine::Sqlite);
+    const std::string typed = kTexts[state.range(1)];
+    if (core::trim(typed).size() < 3) {
+        state.SkipWithError("no text the index answers");
+        return;
+    }
+    const std::vector<std::string> fields = {"TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD"};
+    const std::string pattern = "%" + core::asciiUpper(typed) + "%";
+    std::vector<store::LikeTerm> terms;
+    std::string check;
+    std::vector<store::Value> params = {*store::textIndexMatch({{"TITLE", pattern}, {"AUTHOR", pattern},
+                                                                 {"PUBLISHER", pattern}, {"KDBARANG", pattern},
+                                                                 {"KEYWORD", pattern}})};
+    for (const auto& f : fields) {
+        check += (check.empty() ? "" : " OR ") + store::foldedExpression("\"tBUKU\".\"" + f + "\"") + " LIKE ?";
+        params.emplace_back(core::foldCase(pattern));
+    }
+    const std::string select = "SELECT \"tBUKU\".rowid, \"tBUKU\".* FROM \"tBUKU_text\" CROSS JOIN \"tBUKU\" ON "
+                               "\"tBUKU\".rowid = \"tBUKU_text\".rowid WHERE \"tBUKU_text\" MATCH ? AND (" + check + ")";
+    std::vector<store::Value> page = params;
+    page.emplace_back(std::int64_t{store::Query::kPageSize});
+    std::int64_t matches = 0;
+    for (auto _ : state) {
+        if (fullCount) {
+            matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", params)[0][0]);
+            benchmark::DoNotOptimize(matches);
+        } else {
+            benchmark::DoNotOptimize(db.select(select + " ORDER BY \"tBUKU_text\".rowid LIMIT ?", page).size());
+        }
+    }
+    if (!fullCount) matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", params)[0][0]);
+    describe(state, matches);
+}
+
 void BM_CombinedSearchFirstRows(benchmark::State& state, Engine e) { combinedSearch(state, e, false); }
+void BM_CombinedEarlierPlanFirstRows(benchmark::State& state) { combinedEarlierPlan(state, false); }
+void BM_CombinedEarlierPlanFullCount(benchmark::State& state) { combinedEarlierPlan(state, true); }
 void BM_CombinedSearchFullCount(benchmark::State& state, Engine e) { combinedSearch(state, e, true); }
 void BM_CombinedScanFirstRows(benchmark::State& state) { combinedScan(state, false); }
 void BM_CombinedScanFullCount(benchmark::State& state) { combinedScan(state, true); }
@@ -128,8 +177,31 @@ void BM_CombinedSearchNextPage(benchmark::State& state, Engine engine) {
 
 void searches(benchmark::internal::Benchmark* b) {
     for (int size = 0; size < 2; ++size)
-        for (int text = 0; text < 5; ++text) b->Args({size, text});
+        for (int text = 0; text < kTextCount; ++text) b->Args({size, text});
     b->Unit(benchmark::kMillisecond);
+}
+
+// The same searches, each text's plans one after the other (today's, the
+// earlier one, the scan), so that a load on the machine meets them alike.
+void interleaved() {
+    for (int size = 0; size < 2; ++size)
+        for (int text = 0; text < kTextCount; ++text)
+            for (bool fullCount : {false, true}) {
+                const std::string kind = fullCount ? "FullCount" : "FirstRows";
+                const auto args = [&](benchmark::internal::Benchmark* b) {
+                    b->Args({size, text})->Unit(benchmark::kMillisecond);
+                };
+                bench_server::registerOnBoth("BM_Interleaved" + kind + "/search",
+                                             fullCount ? BM_CombinedSearchFullCount : BM_CombinedSearchFirstRows, args);
+                benchmark::RegisterBenchmark(("BM_Interleaved" + kind + "/earlier_plan/sqlite").c_str(),
+                                             fullCount ? BM_CombinedEarlierPlanFullCount : BM_CombinedEarlierPlanFirstRows)
+                    ->Args({size, text})
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("BM_Interleaved" + kind + "/scan/sqlite").c_str(),
+                                             fullCount ? BM_CombinedScanFullCount : BM_CombinedScanFirstRows)
+                    ->Args({size, text})
+                    ->Unit(benchmark::kMillisecond);
+            }
 }
 
 }  // namespace
@@ -144,5 +216,6 @@ int main(int argc, char** argv) {
                                      [](auto* b) { b->Unit(benchmark::kMillisecond); });
         bench_server::registerOnBoth("BM_CombinedSearchNextPage", BM_CombinedSearchNextPage,
                                      [](auto* b) { b->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond); });
+        interleaved();
     });
 }

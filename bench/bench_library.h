@@ -3,11 +3,17 @@
 // installation. The copies go in as into a library file made before the
 // search index existed, and the index is then built as the first open of
 // such a file builds it, so its build time is reported too.
+//
+// Building a million copies takes minutes. With TOVIRAK_BENCH_LIBRARY_DIR
+// set to a folder, each size's finished library file is kept there
+// (TOVIRAK-<copies>-<members>.ABS) and later runs start from a copy of it.
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +57,42 @@ struct Library {
     int members;
 
     Library(int copies, int members) : copies(copies), members(members) {
+        const std::string kept = keptFile(copies, members);
+        if (!kept.empty() && std::filesystem::exists(kept)) {
+            std::filesystem::copy_file(kept, inst.library(), std::filesystem::copy_options::overwrite_existing);
+            db.setFileName(inst.library());
+            db.setMultiUser(true);
+            db.open();
+            std::fprintf(stderr, "library of %d copies and %d members taken from %s\n", copies, members,
+                         kept.c_str());
+            // A file kept by an earlier program gets its indexes in today's form once.
+            const auto indexing = std::chrono::steady_clock::now();
+            if (store::buildMissingTextIndexes(db)) {
+                std::fprintf(stderr, "search index rebuilt in %.1f s\n", seconds(indexing));
+                keep(kept);
+            }
+            return;
+        }
+        build();
+        if (!kept.empty()) keep(kept);
+    }
+
+    void keep(const std::string& kept) {
+        db.close();
+        std::filesystem::copy_file(inst.library(), kept + ".part", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(kept + ".part", kept);
+        db.open();
+    }
+
+    // The kept file of a size, or nothing when no folder is named.
+    static std::string keptFile(int copies, int members) {
+        const char* dir = std::getenv("TOVIRAK_BENCH_LIBRARY_DIR");
+        if (!dir || !*dir) return {};
+        std::filesystem::create_directories(dir);
+        return std::string(dir) + "/TOVIRAK-" + std::to_string(copies) + "-" + std::to_string(members) + ".ABS";
+    }
+
+    void build() {
         db.setFileName(inst.library());
         db.setMultiUser(true);
         db.open();

@@ -58,6 +58,9 @@ void Query::open() {
     m_selectSql = "SELECT " + cols + " FROM " + from + (c.where.sql.empty() ? "" : " WHERE " + c.where.sql);
     m_pageSql = "SELECT " + cols + " FROM " + from + " WHERE " +
                 (c.where.sql.empty() ? "" : "(" + c.where.sql + ") AND ") + m_rowId + " > ?";
+    // A text search counts its rows from the index alone.
+    m_countSql = c.countSource.empty() || c.where.sql.empty() ? std::string()
+                 : "SELECT count(*) FROM " + c.countSource + " WHERE " + c.where.sql;
     m_orderField = c.orderField;
     if (m_orderField.empty() && !m_requestedOrder.empty()) {
         for (const auto& f : c.table->fields)
@@ -177,7 +180,9 @@ std::size_t Query::fetchOrdered(std::size_t rows) {
 std::int64_t Query::recordCount() const {
     requireOpen();
     if (!m_count) {
-        auto rows = m_connection.select("SELECT count(*) FROM (" + m_selectSql + ") AS counted", m_params);
+        auto rows = m_countSql.empty()
+                        ? m_connection.select("SELECT count(*) FROM (" + m_selectSql + ") AS counted", m_params)
+                        : m_connection.select(m_countSql, m_params);
         m_count = std::get<std::int64_t>(rows[0][0]);
     }
     return *m_count;

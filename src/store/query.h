@@ -106,6 +106,7 @@ private:
     std::string m_orderField; // rows follow this field's order (prefix look-ups)
     std::string m_rowId;      // the row id the pages follow, as the statement names it
     std::string m_from;       // FROM and WHERE of the statement
+    std::string m_countSql;   // the full count, when not over m_selectSql
     std::vector<Value> m_params;
     std::vector<FieldDef> m_fields;
     std::vector<std::vector<Value>> m_rows;  // row id first, then m_fields

@@ -1,7 +1,10 @@
 #include "store/sql_dialect.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "core/date_time.h"
 #include "core/error.h"
@@ -410,15 +413,141 @@ std::optional<std::vector<LikeTerm>> likeDisjunction(const std::vector<Token>& t
     return terms;
 }
 
+// Rows of the text index `match` finds, estimated from where its first
+// kTextIndexRecheckBudget matches end in the row id order (the index lists
+// each piece's rows in that order): exact up to that many, and past it the
+// share of the row ids walked scaled to all of them. Estimates only steer
+// the choice of pieces, so they are kept a while per file and expression
+// (several connections of the web catalogue ask at once).
+long long estimatedIndexRows(const Connection& connection, const TextIndexDef& index, const std::string& match) {
+    using Clock = std::chrono::steady_clock;
+    struct Kept {
+        long long rows;
+        Clock::time_point at;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Kept> kept;
+    constexpr auto kKeptFor = std::chrono::seconds(60);
+    const std::string key = connection.fileName() + '\n' + index.name + '\n' + match;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(mutex);
+        auto it = kept.find(key);
+        if (it != kept.end() && now - it->second.at < kKeptFor) return it->second.rows;
+    }
+    const std::string fts = quoteIdentifier(index.name);
+    const auto asNumber = [](const Value& v) {
+        auto n = std::get_if<std::int64_t>(&v);
+        return n ? static_cast<long long>(*n) : 0LL;
+    };
+    long long rows;
+    auto last = connection.select("SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ? ORDER BY rowid LIMIT 1 OFFSET ?",
+                                  {match, std::int64_t{kTextIndexRecheckBudget}});
+    if (last.empty()) {
+        rows = asNumber(connection.select("SELECT count(*) FROM " + fts + " WHERE " + fts + " MATCH ?", {match})[0][0]);
+    } else {
+        const long long reached = std::max(1LL, asNumber(last[0][0]));
+        const long long highest = asNumber(connection.select("SELECT max(rowid) FROM " + quoteIdentifier(index.table))[0][0]);
+        rows = (kTextIndexRecheckBudget + 1) * std::max(reached, highest) / reached;
+    }
+    std::lock_guard lock(mutex);
+    if (kept.size() > 50000) kept.clear();
+    kept[key] = {rows, now};
+    return rows;
+}
+
 // Text searches over the fields of a trigram index are answered from it:
-// the index picks the candidate rows and the compiled condition, unchanged,
-// decides each of them (see store/text_index.h).
-void narrowByTextIndex(std::string_view statement, const TableDef& table, const Connection& connection,
+// the index picks the candidate rows and the terms, compared with the
+// index's copy of the folded fields where the index alone does not decide
+// them, keep each (see store/text_index.h).
+void narrowByTextIndex(const TableDef& table, const Connection& connection, std::vector<LikeTerm> terms,
                        CompiledStatement& out) {
     CompiledCondition& where = out.where;
     if (!connection.engine().narrowsSearchesByTextIndex()) return;
     const TextIndexDef* index = textIndexOf(table.name);
-    if (!index || where.sql.empty()) return;
+    if (!index) return;
+    for (auto& term : terms) {
+        auto known = std::find_if(index->fields.begin(), index->fields.end(),
+                                  [&](const std::string& f) { return core::equalsIgnoreCase(f, term.field); });
+        if (known == index->fields.end()) return;
+        term.field = *known;
+    }
+    if (!hasTextIndex(connection, *index)) return;
+    const std::string fts = quoteIdentifier(index->name);
+    const std::string tbl = quoteIdentifier(table.name);
+    auto plan = planTextIndexSearch(terms, [&](const std::string& match) {
+        return estimatedIndexRows(connection, *index, match);
+    });
+    if (!plan) return;
+    // The index is walked in row id order, each candidate checked against
+    // the index's own copy of the folded fields (a short row beside the
+    // book's), and only the rows kept are looked up in the table, so the
+    // first page is ready after the first matches, not after all. The
+    // unary plus keeps the comparison out of the index's own look-up.
+    std::string recheck;
+    std::vector<Value> params = {Value(plan->match)};
+    if (!plan->exact) {
+        for (const auto& term : terms) {
+            recheck += (recheck.empty() ? "" : " OR ") + ("+" + fts + "." + quoteIdentifier(term.field) + " LIKE ?");
+            params.emplace_back(core::foldCase(term.pattern));
+        }
+    }
+    out.source = fts + " CROSS JOIN " + tbl + " ON " + tbl + ".rowid = " + fts + ".rowid";
+    out.countSource = fts;
+    out.rowId = fts + ".rowid";
+    where.sql = fts + " MATCH ?" + (recheck.empty() ? "" : " AND (" + recheck + ")");
+    where.params = std::move(params);
+}
+
+// Rows a prefix range may hold before walking it and putting its rows in
+// row id order costs more than the other ways.
+constexpr long long kPrefixRangeRows = 2000;
+
+// A search of one field for a pattern that begins with text, such as an
+// item code typed from the left, reads the range of the field's
+// case-insensitive index that holds every row beginning with that text
+// (ignoring the case of a-z: no other character folds onto an ASCII one),
+// when the range is short; the terms still decide each row. Returns whether
+// it did.
+bool narrowByPrefixRange(const TableDef& table, const Connection& connection, const std::vector<LikeTerm>& terms,
+                         CompiledStatement& out) {
+    const LikeTerm& first = terms.front();
+    for (const auto& term : terms)
+        if (!core::equalsIgnoreCase(term.field, first.field) || term.pattern != first.pattern) return false;
+    const FieldDef* field = nullptr;
+    for (const auto& f : table.fields)
+        if (core::equalsIgnoreCase(f.name, first.field)) field = &f;
+    const bool indexed = field && std::any_of(table.indexes.begin(), table.indexes.end(), [&](const IndexDef& idx) {
+        return idx.caseInsensitive && !idx.fields.empty() && core::equalsIgnoreCase(idx.fields[0], field->name);
+    });
+    if (!indexed) return false;
+    std::size_t head = 0;
+    const std::string& pattern = first.pattern;
+    while (head < pattern.size() && pattern[head] != '%' && pattern[head] != '_' &&
+           !(static_cast<unsigned char>(pattern[head]) & 0x80))
+        ++head;
+    std::string low = core::asciiLower(pattern.substr(0, head));
+    if (low.empty() || static_cast<unsigned char>(low.back()) >= 0x7F) return false;
+    std::string high = low;
+    high.back() = static_cast<char>(high.back() + 1);
+    const std::string f = quoteIdentifier(field->name);
+    const std::string range = f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE";
+    auto rows = connection.select("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdentifier(table.name) + " WHERE " +
+                                      range + " LIMIT ?) AS counted",
+                                  {low, high, std::int64_t{kPrefixRangeRows + 1}});
+    const auto* n = std::get_if<std::int64_t>(&rows[0][0]);
+    if (!n || *n > kPrefixRangeRows) return false;
+    out.where.sql = "(" + range + " AND (" + out.where.sql + "))";
+    out.where.params.insert(out.where.params.begin(), {Value(low), Value(high)});
+    return true;
+}
+
+// Searches made of `UPPER(F) LIKE "pattern"` terms joined by OR, with
+// wildcards, are narrowed by an index: a short prefix range of the field's
+// own index, or else the text index.
+void narrowSearch(std::string_view statement, const TableDef& table, const Connection& connection,
+                  CompiledStatement& out) {
+    if (out.where.sql.empty()) return;
     std::vector<Token> tokens = tokenize(statement);
     std::size_t at = 0;
     while (tokens[at].kind != Tok::End &&
@@ -426,44 +555,13 @@ void narrowByTextIndex(std::string_view statement, const TableDef& table, const 
         ++at;
     if (tokens[at].kind == Tok::End) return;
     auto terms = likeDisjunction(tokens, at + 1);
-    if (!terms) return;
-    for (auto& term : *terms) {
-        auto known = std::find_if(index->fields.begin(), index->fields.end(),
-                                  [&](const std::string& f) { return core::equalsIgnoreCase(f, term.field); });
-        if (known == index->fields.end()) return;
-        term.field = *known;
-    }
+    if (!terms || terms->empty()) return;
     // Patterns without wildcards are equality, answered by the field's index.
     if (std::none_of(terms->begin(), terms->end(),
                      [](const LikeTerm& t) { return t.pattern.find_first_of("%_") != std::string::npos; }))
         return;
-    auto match = textIndexMatch(*terms);
-    if (!match || !hasTextIndex(connection, *index)) return;
-    // The index is walked in row id order and each candidate's row looked up,
-    // so the first page is ready after the first matches, not after all.
-    // The compiled condition holds no text but quoted field names and bound
-    // values, so qualifying every quoted name qualifies the fields.
-    const std::string fts = quoteIdentifier(index->name);
-    const std::string tbl = quoteIdentifier(table.name);
-    std::string qualified;
-    bool inName = false;
-    for (std::size_t i = 0; i < where.sql.size(); ++i) {
-        const char ch = where.sql[i];
-        if (ch == '"' && !inName) {
-            qualified += tbl + ".";
-            inName = true;
-        } else if (ch == '"' && i + 1 < where.sql.size() && where.sql[i + 1] == '"') {
-            qualified += ch;
-            ++i;
-        } else if (ch == '"') {
-            inName = false;
-        }
-        qualified += ch;
-    }
-    out.source = fts + " CROSS JOIN " + tbl + " ON " + tbl + ".rowid = " + fts + ".rowid";
-    out.rowId = fts + ".rowid";
-    where.sql = fts + " MATCH ? AND (" + qualified + ")";
-    where.params.insert(where.params.begin(), Value(*match));
+    if (narrowByPrefixRange(table, connection, *terms, out)) return;
+    narrowByTextIndex(table, connection, std::move(*terms), out);
 }
 
 const TableDef& lookupTable(const Connection& connection, const std::string& name) {
@@ -519,7 +617,7 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
         }
         p.expectEnd();
         out.orderField = p.orderField();
-        if (out.orderField.empty()) narrowByTextIndex(text, *out.table, connection, out);
+        if (out.orderField.empty()) narrowSearch(text, *out.table, connection, out);
         return out;
     }
     if (p.isKeyword("UPDATE")) {

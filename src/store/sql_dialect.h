@@ -53,6 +53,10 @@ struct CompiledStatement {
     // row id the rows follow, for paging and order.
     std::string source;
     std::string rowId = "rowid";
+    // Select only: where the rows can be counted from with the same
+    // condition, when that is cheaper than `source` (the text index alone:
+    // its rows are the table's rows, one for one). Empty: from `source`.
+    std::string countSource;
 };
 
 // Compiles a whole statement against the tables of `connection`.

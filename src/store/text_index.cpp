@@ -1,5 +1,6 @@
 #include "store/text_index.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/error.h"
@@ -52,7 +53,7 @@ std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
     // folded text, and a row leaves the index by its row id alone, whatever
     // the text was folded to when it went in.
     std::vector<std::string> out = {"CREATE VIRTUAL TABLE " + fts + " USING fts5(" + cols +
-                                    ", tokenize='trigram case_sensitive 0')"};
+                                    ", tokenize='trigram case_sensitive 1')"};
     const std::string add = "INSERT INTO " + fts + "(rowid, " + cols + ") VALUES (new.rowid, " +
                             foldedFieldList(index, "new.") + ");";
     const std::string remove = "DELETE FROM " + fts + " WHERE rowid = old.rowid;";
@@ -135,8 +136,10 @@ std::vector<std::string> likeLiteralRuns(std::string_view pattern) {
     return runs;
 }
 
-std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
-    // Terms with the same pattern share one look-up over all their fields.
+namespace {
+
+// Terms with the same pattern share one look-up over all their fields.
+std::vector<std::pair<std::string, std::vector<std::string>>> byPattern(const std::vector<LikeTerm>& terms) {
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
     for (const auto& term : terms) {
         auto it = groups.begin();
@@ -147,20 +150,87 @@ std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
         }
         it->second.push_back(term.field);
     }
+    return groups;
+}
+
+// The folded runs of a pattern the trigram index can look up.
+std::vector<std::string> indexedRuns(const std::string& pattern) {
+    std::vector<std::string> runs;
+    // Characters, not bytes: the trigram tokenizer counts characters.
+    for (const auto& run : likeLiteralRuns(pattern))
+        if (core::characterCount(run) >= 3) runs.push_back(core::foldCase(run));
+    return runs;
+}
+
+// The trigrams of folded text, as the tokenizer cuts it (by characters).
+std::vector<std::string> trigramsOf(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(text.size());
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 3 < starts.size(); ++i) out.push_back(text.substr(starts[i], starts[i + 3] - starts[i]));
+    return out;
+}
+
+std::string columnFilter(const std::vector<std::string>& fields) {
+    std::string columns;
+    for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;
+    return "{" + columns + "}";
+}
+
+}  // namespace
+
+std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms) {
+    const auto groups = byPattern(terms);
     if (groups.empty()) return std::nullopt;
     std::string match;
     for (const auto& [pattern, fields] : groups) {
         std::string phrases;
-        // Characters, not bytes: the trigram tokenizer counts characters.
-        for (const auto& run : likeLiteralRuns(pattern))
-            if (core::characterCount(run) >= 3)
-                phrases += (phrases.empty() ? "" : " AND ") + phrase(core::foldCase(run));
+        for (const auto& run : indexedRuns(pattern)) phrases += (phrases.empty() ? "" : " AND ") + phrase(run);
         if (phrases.empty()) return std::nullopt;
-        std::string columns;
-        for (const auto& f : fields) columns += (columns.empty() ? "" : " ") + f;
-        match += (match.empty() ? "" : " OR ") + ("({" + columns + "} : (" + phrases + "))");
+        match += (match.empty() ? "" : " OR ") + ("(" + columnFilter(fields) + " : (" + phrases + "))");
     }
     return match;
+}
+
+bool indexDecidesPattern(std::string_view pattern) {
+    if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%') return false;
+    if (pattern.find('_') != std::string_view::npos) return false;
+    const auto runs = likeLiteralRuns(pattern);
+    return runs.size() == 1 && core::characterCount(runs.front()) >= 3;
+}
+
+std::optional<TextIndexPlan> planTextIndexSearch(const std::vector<LikeTerm>& terms,
+                                                 const TextIndexEstimate& estimate) {
+    auto whole = textIndexMatch(terms);
+    if (!whole) return std::nullopt;
+    const auto groups = byPattern(terms);
+    const bool decided = std::all_of(groups.begin(), groups.end(),
+                                     [](const auto& g) { return indexDecidesPattern(g.first); });
+    // Each pattern's rarest trigrams, over the fields it is compared with.
+    std::string pieces;
+    for (const auto& [pattern, fields] : groups) {
+        const std::string columns = columnFilter(fields);
+        std::vector<std::pair<long long, std::string>> ranked;
+        for (const auto& run : indexedRuns(pattern))
+            for (const auto& trigram : trigramsOf(run)) {
+                if (std::any_of(ranked.begin(), ranked.end(), [&](const auto& r) { return r.second == trigram; }))
+                    continue;
+                ranked.push_back({std::max(0LL, estimate(columns + " : " + phrase(trigram))), trigram});
+            }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (ranked.size() > kTextIndexPieces) ranked.resize(kTextIndexPieces);
+        std::string chosen;
+        for (const auto& r : ranked) chosen += (chosen.empty() ? "" : " AND ") + phrase(r.second);
+        pieces += (pieces.empty() ? "" : " OR ") + ("(" + columns + " : (" + chosen + "))");
+    }
+    // Texts of one trigram per pattern are their own pieces.
+    if (pieces == *whole) return TextIndexPlan{*whole, decided};
+    // Looking up a few trigrams pays when they leave few rows to check.
+    if (estimate(pieces) <= kTextIndexRecheckBudget) return TextIndexPlan{pieces, false};
+    return TextIndexPlan{*whole, decided};
 }
 
 }  // namespace store

@@ -9,12 +9,19 @@
 // writes. A file whose index was built by an earlier form of these
 // statements counts as lacking it and gets it rebuilt.
 //
+// The index's tokenizer keeps the case of the folded text: folding is done
+// once, by fold_case, so a phrase of the index occurs in a field exactly
+// when the folded field contains it, character for character (a tokenizer
+// folding case again would take the Kelvin sign for K and the long s for S).
+//
 // A search statement `UPPER(F) LIKE "pattern"` on an indexed field, or an OR
 // of such comparisons, is narrowed through the index: each literal run of
 // three or more characters between the wildcards, folded, must occur in the
 // folded field, so the index gives every candidate row (never fewer rows than
-// the comparison keeps) and the comparison itself still decides each one.
-// Rows therefore are exactly those of the scan, in the same row order.
+// the comparison keeps). Where the index alone does not decide a pattern,
+// the comparison decides each candidate, read from the index's own copy of
+// the folded fields. Rows therefore are exactly those of the scan, in the
+// same row order, and the count is taken from the index alone.
 
 #include <functional>
 #include <optional>
@@ -72,5 +79,37 @@ struct LikeTerm {
 // nothing when a term has no literal run of three characters or more (the
 // trigram index cannot answer it; the statement then scans).
 std::optional<std::string> textIndexMatch(const std::vector<LikeTerm>& terms);
+
+// Whether the index alone decides a pattern: "%X%" (any number of "%" on
+// either side) with X one run of three characters or more. The index holds
+// the folded text as it is, character for character, so the phrase of X
+// occurs in a field exactly when the field contains X.
+bool indexDecidesPattern(std::string_view pattern);
+
+// Rows of the index a MATCH expression finds, estimated (see
+// planTextIndexSearch); never less than 0.
+using TextIndexEstimate = std::function<long long(const std::string& match)>;
+
+// How a text search reads the index.
+struct TextIndexPlan {
+    std::string match;   // FTS5 MATCH expression of the candidate rows
+    bool exact = false;  // the candidates are exactly the rows the terms keep
+};
+
+// Candidates beyond which checking each one costs more than reading the
+// whole phrase from the index.
+inline constexpr long long kTextIndexRecheckBudget = 1000;
+// Pieces of a pattern the index looks up when it looks up only some.
+inline constexpr std::size_t kTextIndexPieces = 3;
+
+// Chooses how to read the index for `terms`, or nothing when the index
+// cannot answer them (as textIndexMatch). Each pattern's trigrams are ranked
+// by `estimate`; when the rarest few together leave at most
+// kTextIndexRecheckBudget candidates, only they are looked up and every
+// candidate is checked against the terms. Otherwise every run is looked up
+// as its whole phrase, which decides the rows alone where every pattern is
+// one the index decides. Rows are the same either way.
+std::optional<TextIndexPlan> planTextIndexSearch(const std::vector<LikeTerm>& terms,
+                                                 const TextIndexEstimate& estimate);
 
 }  // namespace store

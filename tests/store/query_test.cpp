@@ -327,10 +327,13 @@ std::string foreignPieceOf(const std::string& backendSql, const store::TableDef&
     std::string rest = backendSql;
     // A text search narrowed through the search index starts with this
     // fixed look-up (its text to find is a bound value too) and names the
-    // fields with their table.
+    // fields with their table, or with the index's own copy of them.
     const std::string narrowed = "\"" + table.name + "_text\" MATCH ? AND ";
-    if (core::startsWith(rest, narrowed))
+    if (rest + " AND " == narrowed) return "";
+    if (core::startsWith(rest, narrowed)) {
         rest = core::replaceAll(rest.substr(narrowed.size()), "\"" + table.name + "\".", "");
+        rest = core::replaceAll(rest, "+\"" + table.name + "_text\".", "");
+    }
     std::smatch m;
     while (!core::trim(rest).empty()) {
         if (!std::regex_search(rest, m, piece)) return rest;

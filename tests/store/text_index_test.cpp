@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -22,13 +25,18 @@ using store_test::LibraryTest;
 class TextIndex : public LibraryTest {
 protected:
     // Row ids the query object returns, every page fetched.
+    // The full count is asked for before the rows are read, as the search
+    // window asks for it, so that the engine counts it.
     std::vector<std::int64_t> queryRows(const std::string& statement) {
+        store::Query counted(lib, "tqCOUNT", statement);
+        counted.open();
+        const std::int64_t count = counted.recordCount();
         store::Query q(lib, "tqTEST", statement);
         q.open();
         while (q.canFetchMore()) q.fetchMore();
         std::vector<std::int64_t> rows;
         for (std::size_t i = 0; i < q.fetchedCount(); ++i) rows.push_back(q.rowIdAt(i));
-        EXPECT_EQ(q.recordCount(), static_cast<std::int64_t>(rows.size())) << statement;
+        EXPECT_EQ(count, static_cast<std::int64_t>(rows.size())) << statement;
         return rows;
     }
 
@@ -280,6 +288,137 @@ TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
     const std::string lowerCase = search::bookSearchStatement(search::BookSearch::Title, "книга о");
     EXPECT_TRUE(answeredFromIndex(lowerCase));
     EXPECT_EQ(queryRows(lowerCase), std::vector<std::int64_t>{cyrillic});
+}
+
+// How a compiled search reads its rows.
+enum class Plan { Scan, WholePhrase, WholePhraseChecked, RarestPieces, PrefixRange };
+
+// Many copies whose texts share common pieces (titles of a few words and a
+// number, item codes of a few days), a few whose characters the index must
+// not take for ASCII letters (the Kelvin sign, the long s, the dotted
+// capital I), and searches of every kind over them: rows, their order and
+// the full count are the scan's, whichever way the indexes are read.
+TEST_F(TextIndex, EveryWayOfReadingTheIndexesGivesTheScansRowsAndCount) {
+    const char* const first[] = {"Tales", "The Little", "Stories", "Songs", "Keys"};
+    const char* const second[] = {"of Numbers", "of the Sea", "at School", "from Java"};
+    lib.begin();
+    int copy = 0;
+    for (; copy < 2300; ++copy) {
+        const std::string title =
+            std::string(first[copy % 5]) + " " + second[copy / 5 % 4] + " " + std::to_string(copy % 37);
+        char code[20];
+        std::snprintf(code, sizeof code, "1202001%02d%04d", 10 + copy / 1000, copy % 1000 + 1);
+        lib.execute("INSERT INTO tBUKU (TITLE, AUTHOR, KDBARANG, KEYWORD) VALUES (?, ?, ?, ?)",
+                    {title, std::string(copy % 12 ? "Enid Blyton" : "Roald Dahl"), std::string(code),
+                     std::string(copy % 3 ? "fiction" : "history")});
+    }
+    for (const char* lookalike : {"TALE\u017F OF NUMBERS 5", "\u212AEYS AT SCHOOL", "\u0130SLAND TALES",
+                                  "tales\u212Aof", "Ta_es of Numbers 50", "Stories 100% true"})
+        lib.execute("INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
+                    {std::string(lookalike), "1202003" + std::to_string(100000 + ++copy)});
+    lib.commit();
+
+    const std::vector<std::string> all = {"TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD"};
+    struct Case {
+        std::vector<std::string> fields;
+        search::Match match;
+        std::string typed;
+    };
+    const std::vector<Case> cases = {
+        // Common words and phrases: more candidates than are worth checking.
+        {all, search::Match::Contains, "blyton"},
+        {all, search::Match::Contains, "tales"},
+        {{"TITLE"}, search::Match::Contains, "keys at school"},
+        {all, search::Match::Contains, "the little of"},
+        {all, search::Match::Contains, "tal%es"},
+        // Phrases of common pieces that together are rare, and texts the
+        // look-alike characters must not be found by.
+        {all, search::Match::Contains, "tales of numbers 5"},
+        {{"TITLE"}, search::Match::Contains, "songs from java 3"},
+        {all, search::Match::Contains, "stories 100%"},
+        {all, search::Match::Contains, "ta_es of numbers 5"},
+        {{"TITLE"}, search::Match::Contains, "island"},
+        {{"TITLE"}, search::Match::Contains, "skof"},
+        {all, search::Match::Contains, "hist"},
+        // Item-code parts, anywhere in the code and typed from the left.
+        {all, search::Match::Contains, "120200111"},
+        {all, search::Match::Contains, "0110042"},
+        {{"KDBARANG"}, search::Match::Whole, "120200111%"},
+        {{"KDBARANG"}, search::Match::Whole, "12020011_0042"},
+        {{"KDBARANG"}, search::Match::Whole, "1202001%"},
+        {{"KDBARANG"}, search::Match::Whole, "12%1_"},
+    };
+    std::map<Plan, int> taken;
+    for (const auto& c : cases) {
+        const std::string statement = search::textSearchStatement("tBUKU", c.fields, c.match, c.typed);
+        const std::string x = core::asciiUpper(c.typed);
+        const std::string pattern = c.match == search::Match::Contains ? "%" + x + "%" : x;
+        EXPECT_EQ(queryRows(statement), scanRows("tBUKU", c.fields, pattern)) << statement;
+        // Which way it was read.
+        const store::CompiledStatement compiled = store::compileStatement(statement, lib);
+        std::vector<store::LikeTerm> terms;
+        for (const auto& f : c.fields) terms.push_back({f, pattern});
+        Plan plan = Plan::Scan;
+        if (compiled.where.sql.rfind("(\"KDBARANG\" >= ?", 0) == 0)
+            plan = Plan::PrefixRange;
+        else if (compiled.where.sql.find(" MATCH ") == std::string::npos)
+            plan = Plan::Scan;
+        else if (std::get<std::string>(compiled.where.params.front()) != store::textIndexMatch(terms))
+            plan = Plan::RarestPieces;
+        else
+            plan = compiled.where.sql.find(" LIKE ") == std::string::npos ? Plan::WholePhrase
+                                                                          : Plan::WholePhraseChecked;
+        ++taken[plan];
+        // Read from the index, the count reads nothing else.
+        if (plan != Plan::Scan && plan != Plan::PrefixRange) EXPECT_EQ(compiled.countSource, "\"tBUKU_text\"");
+    }
+    if (lib.backend() == store::Connection::Backend::SQLite) {
+        for (Plan plan : {Plan::WholePhrase, Plan::WholePhraseChecked, Plan::RarestPieces, Plan::PrefixRange})
+            EXPECT_GT(taken[plan], 0) << static_cast<int>(plan);
+    } else {
+        // The server reads its own trigram indexes; the prefix range is the store's.
+        EXPECT_GT(taken[Plan::PrefixRange], 0);
+    }
+}
+
+// The choice between the whole phrases and the rarest pieces, with the
+// index's row counts given: (pattern, rows per trigram, rows the chosen
+// pieces find together) -> what is looked up and whether it decides alone.
+TEST(TextIndexPlan, RarestPiecesOnlyWhereTheyLeaveFewRowsToCheck) {
+    struct Case {
+        std::string pattern;
+        std::map<std::string, long long> trigramRows;  // others: 100,000
+        long long piecesRows;
+        std::string match;  // empty: no plan
+        bool exact;
+    };
+    const std::vector<Case> cases = {
+        {"%BLYTON%", {}, 80000, R"(({TITLE} : ("BLYTON")))", true},
+        {"%TALES OF NUMBERS 96%", {{" 96", 10000}, {"S 9", 20000}, {"ALE", 50000}}, 700,
+         R"(({TITLE} : (" 96" AND "S 9" AND "ALE")))", false},
+        {"%TALES OF NUMBERS 96%", {{" 96", 10000}, {"S 9", 20000}, {"ALE", 50000}}, 1001,
+         R"(({TITLE} : ("TALES OF NUMBERS 96")))", true},
+        {"%ABC%", {}, 0, R"(({TITLE} : ("ABC")))", true},
+        {"%%ABC%", {}, 0, R"(({TITLE} : ("ABC")))", true},
+        {"%A_CDE%", {{"CDE", 5}}, 5, R"(({TITLE} : ("CDE")))", false},
+        {"%ABCD%EFG%", {{"EFG", 5}, {"BCD", 6}}, 5, R"(({TITLE} : ("EFG" AND "BCD" AND "ABC")))", false},
+        {"%ABCD%EFG%", {}, 5000, R"(({TITLE} : ("ABCD" AND "EFG")))", false},
+        {"ABC%", {}, 5000, R"(({TITLE} : ("ABC")))", false},
+        {"%AB%", {}, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        const auto plan = store::planTextIndexSearch({{"TITLE", c.pattern}}, [&](const std::string& match) {
+            // One trigram: its own rows; several: the rows they find together.
+            if (std::count(match.begin(), match.end(), '"') > 2) return c.piecesRows;
+            const auto quote = match.find('"');
+            const auto it = c.trigramRows.find(match.substr(quote + 1, match.rfind('"') - quote - 1));
+            return it == c.trigramRows.end() ? 100000LL : it->second;
+        });
+        ASSERT_EQ(plan.has_value(), !c.match.empty()) << c.pattern;
+        if (!plan) continue;
+        EXPECT_EQ(plan->match, c.match) << c.pattern << " " << c.piecesRows;
+        EXPECT_EQ(plan->exact, c.exact) << c.pattern << " " << c.piecesRows;
+    }
 }
 
 }  // namespace
