@@ -25,6 +25,8 @@
 #include "core/text.h"
 #include "printing/uReportPreview.h"
 #include "schoolyear/overdue_print.h"
+#include "schoolyear/uClassChangePage.h"
+#include "schoolyear/uStatisticsPage.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ TfrmSchoolYear::TfrmSchoolYear(ui::AppContext& ctx, QWidget* parent, ReportPrevi
     layout->addWidget(m_pages);
     addPage(new OverdueNoticesPage(ctx, preview, this), "Overdue notices");
     addPage(new WeedingPage(ctx, preview, this), "Weeding");
+    addPage(new schoolyear::StatisticsPage(ctx, this), "Reading statistics");
+    addPage(new schoolyear::ClassChangePage(ctx, this), "Class change");
     auto* close = new QPushButton("CLOSE", this);
     close->setObjectName("btnClose");
     close->setAutoDefault(false);

@@ -105,11 +105,13 @@ void SchoolYearTest::pagesAndAddingOne() {
     TfrmSchoolYear w(*h.ctx);
     QCOMPARE(w.objectName(), QString("frmSchoolYear"));
     auto* pages = w.pages();
-    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->count(), 4);
     QCOMPARE(pages->tabText(0), QString("Overdue notices"));
     QCOMPARE(pages->tabText(1), QString("Weeding"));
-    QCOMPARE(w.addPage(new QLabel("statistics"), "Reading statistics"), 2);
     QCOMPARE(pages->tabText(2), QString("Reading statistics"));
+    QCOMPARE(pages->tabText(3), QString("Class change"));
+    QCOMPARE(w.addPage(new QLabel("another"), "Another"), 4);
+    QCOMPARE(pages->tabText(4), QString("Another"));
 }
 
 void SchoolYearTest::overdueNoticesPage() {
