@@ -374,6 +374,72 @@ TEST_F(CatalogueHttp, SlowAndIdleClientsAreDropped) {
     EXPECT_TRUE(closed);
 }
 
+// Many readers connecting in the same moment (a class opening the
+// catalogue) wait in the kernel's queue until the server takes them; none is
+// dropped to try again a second later. The server is bound but not yet
+// serving, so every connection has to wait in that queue.
+TEST_F(CatalogueHttp, ConnectionsArrivingTogetherAllWaitTheirTurn) {
+    reader = std::make_unique<webcat::CatalogueReader>(inst.library(), 4);
+    reader->open();
+    server = std::make_unique<webcat::CatalogueServer>(*reader, inst.dir());
+    port = server->bind("127.0.0.1", 0);
+    constexpr int kTogether = 64;
+    std::vector<int> fds;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kTogether; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
+    }
+    // On the loopback a queued connection is made at once; a dropped one
+    // would only try again after a second.
+    int made = 0;
+    const auto end = std::chrono::steady_clock::now() + 500ms;
+    std::vector<bool> done(kTogether, false);
+    while (made < kTogether && std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < kTogether; ++i) {
+            if (done[i]) continue;
+            pollfd p{fds[i], POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::poll(&p, 1, 0) == 1 && ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                error == 0) {
+                done[i] = true;
+                ++made;
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(made, kTogether);
+
+    // Once serving, each of them gets its page.
+    server->start();
+    int answered = 0;
+    for (int fd : fds) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, 5000) != 1 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0)
+            continue;
+        std::string response;
+        for (;;) {
+            pollfd in{fd, POLLIN, 0};
+            if (::poll(&in, 1, 10000) != 1) break;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            response.append(buf, static_cast<std::size_t>(n));
+        }
+        if (statusOf(response) == 200) ++answered;
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_EQ(answered, kTogether);
+}
+
 TEST_F(CatalogueHttp, FailuresShowPlainPages) {
     serve();
     auto missing = get("/title?code=1999999999999");
