@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -123,6 +124,51 @@ TEST_F(CatalogueReading, KeptTitleListsStillShowLoansAtOnce) {
     EXPECT_EQ(groupOf(after, "Delta Press")->copies, 4);
     std::this_thread::sleep_for(1100ms);
     EXPECT_EQ(r.search("zyxwq", 1).titles, 3);
+}
+
+// A page asked for again while the library is unchanged comes from memory;
+// any change saved meanwhile, whether or not it touches the titles found,
+// shows at the very next request.
+TEST_F(CatalogueReading, PagesAskedAgainShowEveryChangeAtOnce) {
+    webcat::CatalogueReader r(inst.library(), 2, 60);
+    auto rackOf = [](const webcat::TitleGroup& g) {
+        std::string racks;
+        for (const auto& p : g.places) racks += p.rack + "x" + std::to_string(p.copies) + " ";
+        return racks;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const webcat::TitleGroup&)> check;
+    };
+    const Case cases[] = {
+        {"a copy moved to another rack",
+         [&] { desk.execute("UPDATE \"tBUKU\" SET \"CNRAK\" = 'R11' WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&](const webcat::TitleGroup& g) { EXPECT_EQ(rackOf(g), "R01x1 R07x1 R11x1 "); }},
+        {"a copy lent at a desk", [&] { lend("1202612010003"); },
+         [&](const webcat::TitleGroup& g) {
+             EXPECT_EQ(g.onLoan, 1);
+             EXPECT_EQ(rackOf(g), "R07x1 R11x1 ");
+         }},
+        {"a copy withdrawn",
+         [&] { desk.execute("DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&](const webcat::TitleGroup& g) {
+             EXPECT_EQ(g.copies, 2);
+             EXPECT_EQ(rackOf(g), "R07x1 ");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = r.search("zyxwq", 1);
+        const auto again = r.search("ZYXWQ", 1);
+        ASSERT_NE(groupOf(first, "Delta Press"), nullptr);
+        ASSERT_NE(groupOf(again, "Delta Press"), nullptr);
+        EXPECT_EQ(rackOf(*groupOf(again, "Delta Press")), rackOf(*groupOf(first, "Delta Press")));
+        c.change();
+        const auto after = r.search("zyxwq", 1);
+        ASSERT_NE(groupOf(after, "Delta Press"), nullptr);
+        c.check(*groupOf(after, "Delta Press"));
+    }
 }
 
 TEST_F(CatalogueReading, TitlePageListsEveryCopyWithItsPlaceAndNoBorrower) {
