@@ -9,6 +9,7 @@
 //   bench_catalogue [SECONDS]    (each wrk run; 10 by default)
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,13 +141,22 @@ void benchEngine(Engine engine, int copies, int seconds) {
     auto common = client.Get("/search?q=secret");
     auto rare = client.Get("/search?q=zamrud");
     const std::string staticBody(common ? common->body.size() : 10000, 'x');
+    // It is served as the catalogue serves: as many requests per connection,
+    // and as long a queue of connections waiting to be taken.
     httplib::Server staticServer;
     staticServer.new_task_queue = [] { return new httplib::ThreadPool(128); };
     staticServer.set_tcp_nodelay(true);
+    staticServer.set_keep_alive_max_count(limits.keepAliveRequests);
+    int staticSocket = -1;
+    staticServer.set_socket_options([&](socket_t sock) {
+        httplib::default_socket_options(sock);
+        staticSocket = sock;
+    });
     staticServer.Get("/", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(staticBody, "text/html");
     });
     const int staticPort = staticServer.bind_to_any_port("127.0.0.1");
+    if (staticSocket >= 0) ::listen(staticSocket, 1024);
     std::thread staticThread([&] { staticServer.listen_after_bind(); });
 
     std::printf(

@@ -162,6 +162,14 @@ void Connection::begin() {
     ++m_transactionDepth;
 }
 
+std::string Connection::beginReadSnapshot() {
+    requireOpen();
+    if (m_transactionDepth != 0) throw core::Error("A read snapshot cannot begin inside a transaction.");
+    std::string mark = m_engine->beginReadSnapshot();
+    m_transactionDepth = 1;
+    return mark;
+}
+
 void Connection::commit() {
     if (m_transactionDepth == 0) return;
     if (m_transactionDepth == 1) {

@@ -89,6 +89,13 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // Outside any transaction: begins one that only reads, in which every
+    // statement sees the same state of the database, and returns a mark of
+    // that state. Two such transactions with equal marks read the same data
+    // (on a file: no commit came between them; on a server: the same
+    // transactions are visible). End it with rollback(). Throws core::Error
+    // inside a transaction or when the engine refuses.
+    std::string beginReadSnapshot();
 
     // The SQLite handle of an open file connection (benchmarks that load
     // millions of rows directly); nullptr on a server.

@@ -41,6 +41,11 @@ public:
     // Whether the engine has already ended the transaction on its own (after
     // certain failures), so that only the bookkeeping is left to undo.
     virtual bool transactionEndedByEngine() = 0;
+    // Begins an outermost transaction that only reads and sees one state of
+    // the whole database throughout, and returns a mark of that state: two
+    // such transactions with equal marks read the same data. It ends with
+    // rollback().
+    virtual std::string beginReadSnapshot() = 0;
     // Called instead of rollback() once the engine has ended the transaction
     // by itself: what the engine kept of it goes.
     virtual void forgetTransaction() {}

@@ -302,6 +302,24 @@ public:
         m_inTransaction = true;
         m_transactionLost = false;
     }
+    // A repeatable-read transaction reads one snapshot throughout; the
+    // snapshot's text (oldest running transaction, next transaction, those
+    // running) says which transactions it sees, so equal texts see equal
+    // data.
+    std::string beginReadSnapshot() override {
+        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+        m_inTransaction = true;
+        m_transactionLost = false;
+        try {
+            auto rows = select("SELECT pg_current_snapshot()::text", {});
+            if (rows.empty() || !std::holds_alternative<std::string>(rows[0][0]))
+                throw core::Error("The database server did not say which transactions it sees.");
+            return "server:" + std::get<std::string>(rows[0][0]);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
 
     // A statement that failed inside the transaction leaves it aborted: the
     // server would answer COMMIT by rolling everything back and still report

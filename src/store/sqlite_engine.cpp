@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/error.h"
@@ -164,6 +165,26 @@ public:
     void commit() override { execute("COMMIT", {}); }
     void rollback() override { execute("ROLLBACK", {}); }
     bool transactionEndedByEngine() override { return sqlite3_get_autocommit(m_db) != 0; }
+    // A deferred transaction takes the file's shared lock at its first read
+    // and keeps it, so no commit lands until it ends. The file's change
+    // counter (4 bytes at offset 24 of its header), which every commit
+    // changes, is then read as the mark.
+    std::string beginReadSnapshot() override {
+        execute("BEGIN", {});
+        try {
+            select("SELECT count(*) FROM sqlite_master", {});
+            sqlite3_file* file = nullptr;
+            unsigned char counter[4] = {};
+            if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+                !file->pMethods || file->pMethods->xRead(file, counter, sizeof counter, 24) != SQLITE_OK)
+                throw core::Error("Cannot read the database file's header.");
+            return "file:" + std::to_string((std::uint32_t{counter[0]} << 24) | (std::uint32_t{counter[1]} << 16) |
+                                            (std::uint32_t{counter[2]} << 8) | counter[3]);
+        } catch (...) {
+            execute("ROLLBACK", {});
+            throw;
+        }
+    }
     std::string rowLockClause() const override { return {}; }
 
     void compact() override { execute("VACUUM", {}); }

@@ -196,8 +196,34 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     if (result.text.empty()) return result;
 
     const auto titles = titlesFound(result.text);
-    result.titles = static_cast<std::int64_t>(titles->size());
     Lease connection(*this);
+    // Every statement of the page reads the same state of the library; its
+    // mark tells whether a page kept from before still shows it.
+    const std::string mark = connection->beginReadSnapshot();
+    const auto key = std::make_pair(core::asciiUpper(result.text), result.page);
+    {
+        std::lock_guard lock(m_pagesMutex);
+        if (auto it = m_pages.find(key);
+            it != m_pages.end() && it->second.mark == mark && it->second.titles == titles) {
+            connection->rollback();
+            return *it->second.result;
+        }
+    }
+    readPage(*connection, *titles, result);
+    connection->rollback();
+    {
+        std::lock_guard lock(m_pagesMutex);
+        // Pages of an earlier state are replaced as they are asked for; the
+        // rest are bounded in number.
+        if (m_pages.size() >= kPagesKept && !m_pages.count(key)) m_pages.erase(m_pages.begin());
+        m_pages[key] = {mark, titles, std::make_shared<const SearchResult>(result)};
+    }
+    return result;
+}
+
+void CatalogueReader::readPage(store::Connection& connection, const TitleList& found, SearchResult& result) {
+    const TitleList* const titles = &found;
+    result.titles = static_cast<std::int64_t>(titles->size());
     // The search decides which titles are listed; what each says of its
     // copies covers all of them, so a title found through one copy's item
     // code still tells whether another copy is on the shelf.
@@ -218,7 +244,7 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
             for (auto& v : sameTitleParams(key.title, key.author, key.publisher))
                 params.push_back(std::move(v));
         }
-        auto copies = connection->select("SELECT " + keys + ", " + place + ", " + lent +
+        auto copies = connection.select("SELECT " + keys + ", " + place + ", " + lent +
                                              ", count(*), min(" + book("TGJANJI") + ") FROM " +
                                              kBooks + " WHERE " + anyOfThem + " GROUP BY " + keys +
                                              ", " + place + ", " + lent + " ORDER BY " + place,
@@ -257,14 +283,14 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     if (result.page == 1) {
         const store::CompiledStatement items = store::compileStatement(
             search::digitalSearchStatement(search::DigitalSearch::Combined, result.text),
-            *connection);
+            connection);
         const std::string digital = store::quoteIdentifier("eDIGITAL");
         auto item = [&](const char* field) {
             return digital + "." + store::quoteIdentifier(field);
         };
         std::vector<Value> itemParams = items.where.params;
         itemParams.emplace_back(static_cast<std::int64_t>(kDigitalShown));
-        auto found = connection->select(
+        auto found = connection.select(
             "SELECT " + item("TITLE") + ", " + item("AUTHOR") + ", " + item("PUBLISHER") + ", " +
                 item("KDDIGITAL") + ", " + item("LI") + ", " + item("SIMPANFILE") + " FROM " +
                 (items.source.empty() ? digital : items.source) +
@@ -281,7 +307,6 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
             result.digital.push_back(std::move(d));
         }
     }
-    return result;
 }
 
 std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {

@@ -33,6 +33,9 @@ public:
     static constexpr std::size_t kDigitalShown = 20;
     // Title lists kept for searches asked again.
     static constexpr std::size_t kListsKept = 64;
+    // Search pages kept for readers asking the same while the library stays
+    // unchanged.
+    static constexpr std::size_t kPagesKept = 256;
 
     // `libraryFile`: TOVIRAK.ABS (a database file or a link file). Nothing is
     // opened yet; open() checks the file once so the program can refuse to
@@ -54,6 +57,9 @@ public:
     // title order; page `page` (from 1) of kTitlesPerPage groups. The digital
     // collection's combined search comes along on the first page. An empty
     // text finds nothing here (the home page lists the newest titles instead).
+    // A page asked for again while the library is unchanged since it was made
+    // (no desk has saved anything) is answered from memory; any change makes
+    // it be read afresh, so a copy lent shows on loan at the next request.
     SearchResult search(std::string_view typed, int page);
 
     // The title of the copy with this item code, with every copy of the same
@@ -83,6 +89,9 @@ private:
     // one search runs for many readers asking the same at once.
     std::shared_ptr<const TitleList> titlesFound(const std::string& text);
     TitleList findTitles(const std::string& text);
+    // Page `result.page` of the titles listed, read in the transaction of
+    // `connection` (already begun).
+    void readPage(store::Connection& connection, const TitleList& titles, SearchResult& result);
 
     std::unique_ptr<store::Connection> borrow();
     void giveBack(std::unique_ptr<store::Connection> connection);
@@ -101,6 +110,17 @@ private:
     // Title lists by search text (trimmed, upper case)
     std::mutex m_listsMutex;
     std::map<std::string, CachedList> m_lists;
+
+    // Search pages by text (trimmed, upper case) and page number, with the
+    // mark of the library's state they were read in and the title list they
+    // show
+    struct CachedPage {
+        std::string mark;
+        std::shared_ptr<const TitleList> titles;
+        std::shared_ptr<const SearchResult> result;
+    };
+    std::mutex m_pagesMutex;
+    std::map<std::pair<std::string, int>, CachedPage> m_pages;
 };
 
 }  // namespace webcat

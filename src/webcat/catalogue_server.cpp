@@ -1,6 +1,7 @@
 #include "webcat/catalogue_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,11 @@ namespace fs = std::filesystem;
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::uintmax_t kLargestPicture = 8u << 20;
 constexpr int kLastPage = 100000;
+// Connections the kernel holds for the server until it accepts them. The
+// HTTP library listens with a queue of five; a class of pupils opening the
+// catalogue at once (or a browser's parallel connections) overflows that,
+// and every connection dropped there waits a second for its retry.
+constexpr int kListenQueue = 1024;
 
 // The language of a request: a lang value in the address (kept in a cookie
 // so the switch holds on the next pages), else the cookie, else the
@@ -89,6 +95,8 @@ struct CatalogueServer::Impl {
     httplib::Server server;
     bool bound = false;
     std::atomic<bool> finished{false};
+    // The listening socket, as the library created it (for its queue length)
+    int listening = -1;
 
     Impl(CatalogueReader& r, const std::string& dir, ServerLimits l)
         : reader(r), pictures(fs::path(dir) / kPictureFolder), limits(l) {}
@@ -139,6 +147,12 @@ struct CatalogueServer::Impl {
         server.set_keep_alive_timeout(limits.keepAliveSeconds);
         server.set_keep_alive_max_count(limits.keepAliveRequests);
         server.set_payload_max_length(8192);
+        // The library calls this for the socket it will listen on, before
+        // binding it; its own options (address reuse) are kept.
+        server.set_socket_options([this](socket_t sock) {
+            httplib::default_socket_options(sock);
+            listening = sock;
+        });
         // Pages go out at once, not held back for more bytes to come.
         server.set_tcp_nodelay(true);
         server.set_default_headers({
@@ -249,6 +263,8 @@ int CatalogueServer::bind(const std::string& host, int port) {
     if (bound <= 0)
         throw core::Error("Cannot listen on " + host + ":" + std::to_string(port) +
                           " (the address is in use or not this machine's)");
+    // Listening again on a listening socket only sets its queue length.
+    if (m_impl->listening >= 0) ::listen(m_impl->listening, kListenQueue);
     m_impl->bound = true;
     return bound;
 }

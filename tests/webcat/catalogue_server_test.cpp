@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -123,6 +124,51 @@ TEST_F(CatalogueReading, KeptTitleListsStillShowLoansAtOnce) {
     EXPECT_EQ(groupOf(after, "Delta Press")->copies, 4);
     std::this_thread::sleep_for(1100ms);
     EXPECT_EQ(r.search("zyxwq", 1).titles, 3);
+}
+
+// A page asked for again while the library is unchanged comes from memory;
+// any change saved meanwhile, whether or not it touches the titles found,
+// shows at the very next request.
+TEST_F(CatalogueReading, PagesAskedAgainShowEveryChangeAtOnce) {
+    webcat::CatalogueReader r(inst.library(), 2, 60);
+    auto rackOf = [](const webcat::TitleGroup& g) {
+        std::string racks;
+        for (const auto& p : g.places) racks += p.rack + "x" + std::to_string(p.copies) + " ";
+        return racks;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const webcat::TitleGroup&)> check;
+    };
+    const Case cases[] = {
+        {"a copy moved to another rack",
+         [&] { desk.execute("UPDATE \"tBUKU\" SET \"CNRAK\" = 'R11' WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&](const webcat::TitleGroup& g) { EXPECT_EQ(rackOf(g), "R01x1 R07x1 R11x1 "); }},
+        {"a copy lent at a desk", [&] { lend("1202612010003"); },
+         [&](const webcat::TitleGroup& g) {
+             EXPECT_EQ(g.onLoan, 1);
+             EXPECT_EQ(rackOf(g), "R07x1 R11x1 ");
+         }},
+        {"a copy withdrawn",
+         [&] { desk.execute("DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&](const webcat::TitleGroup& g) {
+             EXPECT_EQ(g.copies, 2);
+             EXPECT_EQ(rackOf(g), "R07x1 ");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = r.search("zyxwq", 1);
+        const auto again = r.search("ZYXWQ", 1);
+        ASSERT_NE(groupOf(first, "Delta Press"), nullptr);
+        ASSERT_NE(groupOf(again, "Delta Press"), nullptr);
+        EXPECT_EQ(rackOf(*groupOf(again, "Delta Press")), rackOf(*groupOf(first, "Delta Press")));
+        c.change();
+        const auto after = r.search("zyxwq", 1);
+        ASSERT_NE(groupOf(after, "Delta Press"), nullptr);
+        c.check(*groupOf(after, "Delta Press"));
+    }
 }
 
 TEST_F(CatalogueReading, TitlePageListsEveryCopyWithItsPlaceAndNoBorrower) {
@@ -372,6 +418,72 @@ TEST_F(CatalogueHttp, SlowAndIdleClientsAreDropped) {
     const std::string response = conn.receiveAll(8s, &closed);
     EXPECT_EQ(statusOf(response), 200);
     EXPECT_TRUE(closed);
+}
+
+// Many readers connecting in the same moment (a class opening the
+// catalogue) wait in the kernel's queue until the server takes them; none is
+// dropped to try again a second later. The server is bound but not yet
+// serving, so every connection has to wait in that queue.
+TEST_F(CatalogueHttp, ConnectionsArrivingTogetherAllWaitTheirTurn) {
+    reader = std::make_unique<webcat::CatalogueReader>(inst.library(), 4);
+    reader->open();
+    server = std::make_unique<webcat::CatalogueServer>(*reader, inst.dir());
+    port = server->bind("127.0.0.1", 0);
+    constexpr int kTogether = 64;
+    std::vector<int> fds;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kTogether; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
+    }
+    // On the loopback a queued connection is made at once; a dropped one
+    // would only try again after a second.
+    int made = 0;
+    const auto end = std::chrono::steady_clock::now() + 500ms;
+    std::vector<bool> done(kTogether, false);
+    while (made < kTogether && std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < kTogether; ++i) {
+            if (done[i]) continue;
+            pollfd p{fds[i], POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::poll(&p, 1, 0) == 1 && ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                error == 0) {
+                done[i] = true;
+                ++made;
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(made, kTogether);
+
+    // Once serving, each of them gets its page.
+    server->start();
+    int answered = 0;
+    for (int fd : fds) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, 5000) != 1 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0)
+            continue;
+        std::string response;
+        for (;;) {
+            pollfd in{fd, POLLIN, 0};
+            if (::poll(&in, 1, 10000) != 1) break;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            response.append(buf, static_cast<std::size_t>(n));
+        }
+        if (statusOf(response) == 200) ++answered;
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_EQ(answered, kTogether);
 }
 
 TEST_F(CatalogueHttp, FailuresShowPlainPages) {
