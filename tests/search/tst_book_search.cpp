@@ -448,7 +448,7 @@ void BookSearchTest::detailIsReadOnly() {
     auto* panel = child<QFrame>(&d, "pnlDetail");
     QVERIFY(panel->isEnabled());
     const auto boxes = d.findChildren<QLineEdit*>();
-    QCOMPARE(boxes.size(), 20);
+    QCOMPARE(boxes.size(), 21);  // the twenty fields and "Last seen"
     for (auto* box : boxes) {
         QVERIFY2(box->isEnabled() && box->isReadOnly(), qPrintable(box->objectName()));
         QVERIFY2(!(box->focusPolicy() & Qt::TabFocus), qPrintable(box->objectName()));

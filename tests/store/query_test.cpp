@@ -315,7 +315,7 @@ TEST_F(QueryTest, LiteralsBuiltWithSqlLiteralMatchExactlyTheirText) {
                   Codes{"H-" + std::to_string(i)});
     }
     EXPECT_EQ(countRows("tBUKU"), static_cast<long long>(5 + kHostile.size()));
-    EXPECT_EQ(tableNamesInFile().size(), 16u);
+    EXPECT_EQ(tableNamesInFile().size(), store::tablesOf(store::DatabaseFile::Library).size());
 }
 
 // The backend SQL a statement compiles to is made of field names, the

@@ -591,7 +591,7 @@ TEST_F(EmptyingTest, TableOpenAtAnotherWorkstationKeepsItsRecords) {
 // workstation leaves the one being emptied free.
 TEST_F(EmptyingTest, OtherTablesOpenElsewhereDoNotBlock) {
     const std::vector<std::string> names = tableNamesInFile();
-    ASSERT_EQ(names.size(), 16u);
+    ASSERT_EQ(names.size(), store::tablesOf(store::DatabaseFile::Library).size());
     for (const auto& target : names) {
         SCOPED_TRACE(target);
         std::vector<std::unique_ptr<store::Table>> theirs;
