@@ -51,6 +51,7 @@ QTableWidget* grid(QWidget* owner, const char* name, const QStringList& headings
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->verticalHeader()->setVisible(false);
+    g->horizontalHeader()->setStretchLastSection(true);
     return g;
 }
 
@@ -166,6 +167,14 @@ OverdueNoticesPage::OverdueNoticesPage(ui::AppContext& ctx, ReportPreviewer prev
             [this] { ui::guarded(m_ctx, this, [this] { previewClassSummary(); }); });
     connect(listButton, &QPushButton::clicked, this,
             [this] { ui::guarded(m_ctx, this, [this] { previewList(); }); });
+}
+
+// The list of today opens with the page: it is what the librarian came for.
+void OverdueNoticesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_listedOnce) return;
+    m_listedOnce = true;
+    ui::guarded(m_ctx, this, [this] { showList(); });
 }
 
 core::DateTime OverdueNoticesPage::chosenDay() const { return fromQDate(m_edtDay->date()); }

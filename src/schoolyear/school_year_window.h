@@ -64,6 +64,9 @@ public:
     void previewClassSummary();
     void previewList();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     core::DateTime chosenDay() const;
     void fillGrid();
@@ -76,6 +79,7 @@ private:
     QComboBox* m_cbClass = nullptr;
     QTableWidget* m_grid = nullptr;
     QLabel* m_lblSummary = nullptr;
+    bool m_listedOnce = false;
 };
 
 // The "Weeding" page: copies never lent, or not lent since a chosen date,

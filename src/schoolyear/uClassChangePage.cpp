@@ -37,6 +37,8 @@ ClassChangePage::ClassChangePage(ui::AppContext& ctx, QWidget* parent) : QWidget
     m_moves->setObjectName("tblMoves");
     m_moves->setHorizontalHeaderLabels({"Class", "Members", "New class", "Leaves"});
     m_moves->verticalHeader()->hide();
+    m_moves->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_moves->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_moves, 2);
 
     auto* buttons = new QHBoxLayout;
@@ -61,6 +63,7 @@ ClassChangePage::ClassChangePage(ui::AppContext& ctx, QWidget* parent) : QWidget
     m_result = new QTreeWidget(this);
     m_result->setObjectName("tvPreview");
     m_result->setHeaderLabels({"Class / leaver / copy", "Moves to", "Members", "Due", "Days late", "Fine"});
+    m_result->header()->resizeSection(0, fontMetrics().horizontalAdvance(m_result->headerItem()->text(0)) + 48);
     layout->addWidget(m_result, 3);
     reload();
 }
@@ -143,6 +146,7 @@ void ClassChangePage::preview() {
         item->setExpanded(true);
     }
     m_result->expandAll();
+    for (int c = 0; c < m_result->columnCount(); ++c) m_result->resizeColumnToContents(c);
     m_summary->setText(summaryOf(m_preview));
 }
 

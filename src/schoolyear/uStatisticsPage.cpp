@@ -85,6 +85,7 @@ StatisticsPage::StatisticsPage(ui::AppContext& ctx, QWidget* parent) : QWidget(p
     m_table->setObjectName("tblStatistics");
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
@@ -147,6 +148,14 @@ bool StatisticsPage::showStatistics() {
     drawChart();
     fillTable();
     return ok;
+}
+
+// The twelve months up to now are shown as soon as the page first opens.
+void StatisticsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    showStatistics();
 }
 
 void StatisticsPage::selectChart(int index) { m_chartChoice->setCurrentIndex(index); }

@@ -40,6 +40,9 @@ public:
     bool exportPdf(const QString& path);
     bool exportSpreadsheet(const QString& path);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void drawChart();
     void fillTable();
@@ -51,6 +54,7 @@ private:
     QComboBox* m_chartChoice = nullptr;
     QChartView* m_chartView = nullptr;
     QTableWidget* m_table = nullptr;
+    bool m_shownOnce = false;
 };
 
 }  // namespace schoolyear
