@@ -67,6 +67,19 @@ std::optional<Copy> findCopy(store::DataModule& data, const std::string& code) {
     return copy;
 }
 
+std::string leaverMessage(store::DataModule& data, const std::string& memberCode) {
+    const std::string code = core::trim(memberCode);
+    if (code.empty()) return {};
+    data.ensureLibraryConnected();
+    // A library from before the school-year tables has no leavers.
+    if (!data.dbTOVIRAK.tableLayout(schoolyear::kLeaversTable)) return {};
+    store::Table& leavers = readyTable(data, "tbALUMNI", "iKDFANGGOTA");
+    if (!leavers.findKey({code})) return {};
+    const std::string left = leavers.asDateTime("TGKELUAR").toDateText();
+    return "This member left the school (class " + core::trim(leavers.asString("KELAS")) + ", " + left +
+           ") and cannot borrow any more. Books the member still holds are taken back with RETURN.";
+}
+
 std::int64_t borrowStagingCount(store::DataModule& data) {
     return readyTable(data, "tbKARTUb", "iKDBARANG").recordCount();
 }

@@ -69,6 +69,12 @@ struct Copy {
 // The copy with this item code (trimmed; the index ignores case), if any.
 std::optional<Copy> findCopy(store::DataModule& data, const std::string& code);
 
+// A member marked as having left the school at a year-end class change
+// borrows no more: the message saying so, naming the class left and the
+// day; empty when the member has not left. Copies a leaver still holds are
+// taken back as from anyone.
+std::string leaverMessage(store::DataModule& data, const std::string& memberCode);
+
 // Rows of the borrow staging table: the member's open loans plus the loans
 // staged now. This is the count the limit test compares with "Max. borrow".
 std::int64_t borrowStagingCount(store::DataModule& data);

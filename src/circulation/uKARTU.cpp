@@ -678,8 +678,15 @@ bool TfrmKARTU::loadStaging(const std::function<circulation::StagingLoad()>& loa
 // Borrow view
 
 void TfrmKARTU::borrowClicked() {
-    if (!m_member ||
-        !loadStaging([this] { return circulation::loadBorrowStaging(m_ctx.data, *m_member); }))
+    if (!m_member) return;
+    std::string leaver;
+    if (!ui::guarded(m_ctx, this, [&] { leaver = circulation::leaverMessage(m_ctx.data, m_member->code); })) return;
+    if (!leaver.empty()) {
+        m_ctx.dialogs.information(this, ui::qs(leaver));
+        focusChoiceByMode();
+        return;
+    }
+    if (!loadStaging([this] { return circulation::loadBorrowStaging(m_ctx.data, *m_member); }))
         return;
     m_pnlChoice->hide();
     m_pnlReturn->hide();

@@ -9,6 +9,8 @@
 #include "circulation/loan_record.h"
 #include "circulation/loan_rules.h"
 #include "circulation/returning.h"
+#include "core/text.h"
+#include "schoolyear/class_change.h"
 #include "desk_fixture.h"
 #include "store/table.h"
 
@@ -347,3 +349,22 @@ TEST_F(BorrowTest, CopyRemovedFromTheCatalogueIsNotLent) {
 }
 
 }  // namespace
+
+// A member who left the school at a class change borrows no more; undoing
+// the change lets the member borrow again. Other members are untouched.
+TEST_F(BorrowTest, LeaverCannotBorrowUntilTheClassChangeIsUndone) {
+    const std::string cls = field("tANGGOTA", "KELAS", R"("KDFANGGOTA" = ?)", {std::string(kAni)});
+    ASSERT_FALSE(cls.empty());
+    EXPECT_EQ(circulation::leaverMessage(data(), kAni), "");
+
+    auto applied = schoolyear::applyClassChange(data().dbTOVIRAK, {{cls, "", true}}, clock.now(), "Librarian");
+    ASSERT_TRUE(applied.done) << applied.message;
+    const std::string message = circulation::leaverMessage(data(), " ani.riverside ");
+    EXPECT_NE(message.find("left the school (class " + core::trim(cls) + ", "), std::string::npos) << message;
+    EXPECT_NE(message.find("RETURN"), std::string::npos) << message;
+    EXPECT_EQ(circulation::leaverMessage(data(), "NO.SUCH.MEMBER"), "");
+
+    auto undone = schoolyear::undoLastClassChange(data().dbTOVIRAK);
+    ASSERT_TRUE(undone.done) << undone.message;
+    EXPECT_EQ(circulation::leaverMessage(data(), kAni), "");
+}

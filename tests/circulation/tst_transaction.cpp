@@ -17,6 +17,7 @@
 #include "circulation/uKARTU.h"
 #include "core/environment.h"
 #include "store/connection.h"
+#include "schoolyear/class_change.h"
 #include "store/data_module.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -80,6 +81,7 @@ private slots:
     void escapeOnTheChoiceClearsTheMember();
     void memberListPickAndEscape();
     void borrowViewScanFlows();
+    void leaverIsToldAndStaysOnTheChoice();
     void titleSearchFlows();
     void saveClosesTheViewAndUpdatesTheMember();
     void saveWithNothingStagedSaysSo();
@@ -192,6 +194,22 @@ void TransactionTest::memberListPickAndEscape() {
     QCOMPARE(member->text(), QString());
     QVERIFY(member->hasFocus());
     QVERIFY(!h.window->memberField()->dropDownVisible());
+}
+
+void TransactionTest::leaverIsToldAndStaysOnTheChoice() {
+    Harness h;
+    auto cls = h.data.dbTOVIRAK.select(R"(SELECT "KELAS" FROM "tANGGOTA" WHERE "KDFANGGOTA" = 'ELDEST.RIVERSIDE')");
+    QVERIFY(!cls.empty());
+    const std::string eldestClass = std::get<std::string>(cls[0][0]);
+    auto applied = schoolyear::applyClassChange(h.data.dbTOVIRAK, {{eldestClass, "", true}}, h.clock.now(), "Admin");
+    QVERIFY2(applied.done, applied.message.c_str());
+
+    h.choose("ELDEST.RIVERSIDE");
+    QTest::keyClick(h.find("btnBORROW"), Qt::Key_Return);
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QVERIFY(h.dialogs.shown[0].text.contains("left the school"));
+    QVERIFY(!h.find("pnlBorrow")->isVisible());
+    QVERIFY(h.find("pnlChoice")->isVisible());
 }
 
 void TransactionTest::borrowViewScanFlows() {
