@@ -20,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "printing/pdf_file.h"
 
 namespace printing {
 
@@ -506,35 +507,11 @@ void BandedReport::drawAll(QPagedPaintDevice& device, int first, int last) {
 }
 
 void BandedReport::writePdf(const std::string& path) {
-    // Written beside the target and renamed at the end: a failed export
-    // leaves an earlier file whole.
-    std::string partial = path + ".part";
-    {
-        QPdfWriter writer(q(partial));
-        writer.setResolution(300);
-        writer.setTitle(q(title()));
-        writer.setCreator(QStringLiteral("TOVIRAK"));
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(m_page.widthMm, m_page.heightMm), QPageSize::Millimeter),
-                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        try {
-            drawAll(writer);
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(partial, ec);
-            throw;
-        }
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(partial, ec) || std::filesystem::file_size(partial, ec) == 0) {
-        std::filesystem::remove(partial, ec);
-        throw core::Error("Cannot write \"" + path + "\"");
-    }
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        throw core::Error("Cannot write \"" + path + "\": " + ec.message());
-    }
+    writePdfFile(
+        path, title(),
+        QPageLayout(QPageSize(QSizeF(m_page.widthMm, m_page.heightMm), QPageSize::Millimeter),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)),
+        [this](QPdfWriter& writer) { drawAll(writer); });
 }
 
 std::vector<std::vector<std::string>> BandedReport::pageTexts(int page) {

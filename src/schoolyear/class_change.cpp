@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <unordered_set>
 
@@ -90,6 +91,31 @@ std::int64_t nextChangeNumber(store::Connection& library) {
     log.open();
     log.last();
     return log.hasRecord() ? log.asInteger("NOMOR") + 1 : 1;
+}
+
+// Runs `write` in one transaction. On any failure the pending edit of every
+// table given is dropped, nothing is kept, and the outcome says `notDone`
+// followed by the reason.
+ClassChangeOutcome inOneTransaction(store::Connection& library,
+                                    std::initializer_list<store::Table*> tables,
+                                    const char* notDone,
+                                    const std::function<void(ClassChangeOutcome&)>& write) {
+    ClassChangeOutcome out;
+    try {
+        store::Transaction tx(library);
+        write(out);
+        tx.commit();
+    } catch (const std::exception& e) {
+        for (store::Table* t : tables)
+            if (t->state() == store::Table::State::Edit ||
+                t->state() == store::Table::State::Insert)
+                t->cancel();
+        out = {};
+        out.message = std::string(notDone) + "\r" + e.what();
+        return out;
+    }
+    out.done = true;
+    return out;
 }
 
 }  // namespace
@@ -199,52 +225,47 @@ ClassChangeOutcome applyClassChange(store::Connection& library, const std::vecto
     store::Table& members = guard.members();
     store::Table log(library, kClassChangeLogTable);
     store::Table alumni(library, kLeaversTable);
-    try {
-        store::Transaction tx(library);
-        log.open();
-        alumni.open();
-        const auto byMove = membersByMove(library, moves);
-        out.changeNumber = nextChangeNumber(library);
-        for (const auto& [i, list] : byMove) {
-            const ClassMove& move = moves[i];
-            const std::string to = move.leaves ? std::string() : classKey(move.to);
-            for (const auto& m : list) {
-                if (!members.gotoRowId(m.rowId)) continue;
-                if (!move.leaves) {
-                    members.edit();
-                    members.setString("KELAS", to);
-                    members.post();
-                    ++out.moved;
-                } else {
-                    alumni.insert();
-                    alumni.setString("KDFANGGOTA", m.code);
-                    alumni.setString("KELAS", m.cls);
-                    alumni.setDateTime("TGKELUAR", now);
-                    alumni.setInteger("NOMOR", out.changeNumber);
-                    alumni.post();
-                    ++out.left;
-                }
-                log.insert();
-                log.setInteger("NOMOR", out.changeNumber);
-                log.setString("KDFANGGOTA", m.code);
-                log.setString("KELASLAMA", m.cls);
-                log.setString("KELASBARU", to);
-                log.setString("KELUAR", move.leaves ? "Y" : "");
-                log.setString("STATUS", "A");
-                log.setDateTime("TGTRAN", now);
-                log.setString("PETUGAS", user);
-                log.post();
-            }
-        }
-        tx.commit();
-    } catch (const std::exception& e) {
-        for (store::Table* t : {&members, &log, &alumni})
-            if (t->state() == store::Table::State::Edit || t->state() == store::Table::State::Insert) t->cancel();
-        out = {};
-        out.message = std::string("The class change was not applied; no member was changed.\r") + e.what();
-        return out;
-    }
-    out.done = true;
+    out = inOneTransaction(library, {&members, &log, &alumni},
+                           "The class change was not applied; no member was changed.",
+                           [&](ClassChangeOutcome& result) {
+                               log.open();
+                               alumni.open();
+                               const auto byMove = membersByMove(library, moves);
+                               result.changeNumber = nextChangeNumber(library);
+                               for (const auto& [i, list] : byMove) {
+                                   const ClassMove& move = moves[i];
+                                   const std::string to =
+                                       move.leaves ? std::string() : classKey(move.to);
+                                   for (const auto& m : list) {
+                                       if (!members.gotoRowId(m.rowId)) continue;
+                                       if (!move.leaves) {
+                                           members.edit();
+                                           members.setString("KELAS", to);
+                                           members.post();
+                                           ++result.moved;
+                                       } else {
+                                           alumni.insert();
+                                           alumni.setString("KDFANGGOTA", m.code);
+                                           alumni.setString("KELAS", m.cls);
+                                           alumni.setDateTime("TGKELUAR", now);
+                                           alumni.setInteger("NOMOR", result.changeNumber);
+                                           alumni.post();
+                                           ++result.left;
+                                       }
+                                       log.insert();
+                                       log.setInteger("NOMOR", result.changeNumber);
+                                       log.setString("KDFANGGOTA", m.code);
+                                       log.setString("KELASLAMA", m.cls);
+                                       log.setString("KELASBARU", to);
+                                       log.setString("KELUAR", move.leaves ? "Y" : "");
+                                       log.setString("STATUS", "A");
+                                       log.setDateTime("TGTRAN", now);
+                                       log.setString("PETUGAS", user);
+                                       log.post();
+                                   }
+                               }
+                           });
+    if (!out.done) return out;
     out.message = std::to_string(out.moved) + " members moved to their new class, " + std::to_string(out.left) +
                   " marked as leavers.";
     return out;
@@ -277,40 +298,35 @@ ClassChangeOutcome undoLastClassChange(store::Connection& library) {
     store::Table& members = guard.members();
     store::Table log(library, kClassChangeLogTable);
     store::Table alumni(library, kLeaversTable);
-    try {
-        store::Transaction tx(library);
-        log.setIndexName("iNOMOR");
-        log.open();
-        alumni.setIndexName("iKDFANGGOTA");
-        alumni.open();
-        out.changeNumber = change->number;
-        for (bool found = log.findKey({std::to_string(change->number)});
-             found && !log.eof() && log.asInteger("NOMOR") == change->number; log.next()) {
-            const std::string code = log.asString("KDFANGGOTA");
-            if (log.asString("KELUAR") == "Y") {
-                if (alumni.findKey({code}) && alumni.asInteger("NOMOR") == change->number) alumni.remove();
-                ++out.left;
-            } else {
-                if (members.findKey({classKey(code)})) {
-                    members.edit();
-                    members.setString("KELAS", log.asString("KELASLAMA"));
-                    members.post();
+    out = inOneTransaction(
+        library, {&members, &log, &alumni},
+        "The class change was not undone; no member was changed.", [&](ClassChangeOutcome& result) {
+            log.setIndexName("iNOMOR");
+            log.open();
+            alumni.setIndexName("iKDFANGGOTA");
+            alumni.open();
+            result.changeNumber = change->number;
+            for (bool found = log.findKey({std::to_string(change->number)});
+                 found && !log.eof() && log.asInteger("NOMOR") == change->number; log.next()) {
+                const std::string code = log.asString("KDFANGGOTA");
+                if (log.asString("KELUAR") == "Y") {
+                    if (alumni.findKey({code}) && alumni.asInteger("NOMOR") == change->number)
+                        alumni.remove();
+                    ++result.left;
+                } else {
+                    if (members.findKey({classKey(code)})) {
+                        members.edit();
+                        members.setString("KELAS", log.asString("KELASLAMA"));
+                        members.post();
+                    }
+                    ++result.moved;
                 }
-                ++out.moved;
+                log.edit();
+                log.setString("STATUS", "U");
+                log.post();
             }
-            log.edit();
-            log.setString("STATUS", "U");
-            log.post();
-        }
-        tx.commit();
-    } catch (const std::exception& e) {
-        for (store::Table* t : {&members, &log, &alumni})
-            if (t->state() == store::Table::State::Edit || t->state() == store::Table::State::Insert) t->cancel();
-        out = {};
-        out.message = std::string("The class change was not undone; no member was changed.\r") + e.what();
-        return out;
-    }
-    out.done = true;
+        });
+    if (!out.done) return out;
     out.message = "The class change was undone: " + std::to_string(out.moved) + " members are back in their class, " +
                   std::to_string(out.left) + " leavers are members again.";
     return out;

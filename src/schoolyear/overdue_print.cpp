@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "printing/pdf_file.h"
 #include "printing/report_layout.h"
 #include "printing/report_rows.h"
 
@@ -175,32 +176,10 @@ void NoticeSheets::drawAll(QPagedPaintDevice& device) {
 
 void NoticeSheets::writePdf(const std::string& path) {
     if (m_pageCount == 0) throw core::Error("There is no overdue notice to write");
-    const std::string partial = path + ".part";
-    {
-        QPdfWriter writer(q(partial));
-        writer.setResolution(300);
-        writer.setTitle(QStringLiteral("Overdue notices"));
-        writer.setCreator(QStringLiteral("TOVIRAK"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0)));
-        try {
-            drawAll(writer);
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(partial, ec);
-            throw;
-        }
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(partial, ec) || std::filesystem::file_size(partial, ec) == 0) {
-        std::filesystem::remove(partial, ec);
-        throw core::Error("Cannot write \"" + path + "\"");
-    }
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        throw core::Error("Cannot write \"" + path + "\": " + ec.message());
-    }
+    printing::writePdfFile(
+        path, "Overdue notices",
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)),
+        [this](QPdfWriter& writer) { drawAll(writer); });
 }
 
 int issueNotices(store::DataModule& data, const std::vector<OverdueLoan>& loans,

@@ -17,9 +17,11 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
+#include "core/error.h"
+#include "printing/pdf_file.h"
 #include "schoolyear/statistics_export.h"
 
 namespace schoolyear {
@@ -236,21 +238,21 @@ bool StatisticsPage::exportPng(const QString& path) {
 }
 
 bool StatisticsPage::exportPdf(const QString& path) {
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setResolution(300);
-    pdf.setTitle(ui::qs(currentTable().title));
-    QPainter painter;
-    if (!painter.begin(&pdf)) {
-        m_ctx.dialogs.error(this, "Cannot save \"" + path + "\".");
-        return false;
-    }
-    // The chart's scene drawn afresh at the page's size (lines and text
-    // stay sharp), not a screen picture scaled up.
-    m_chartView->render(&painter, QRectF(painter.viewport()), QRect(), Qt::KeepAspectRatio);
-    painter.end();
-    return true;
+    return ui::guarded(m_ctx, this, [&] {
+        printing::writePdfFile(
+            ui::ss(path), currentTable().title,
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
+            [this, &path](QPdfWriter& pdf) {
+                QPainter painter;
+                if (!painter.begin(&pdf))
+                    throw core::Error("Cannot save \"" + ui::ss(path) + "\".");
+                // The chart's scene drawn afresh at the page's size (lines and
+                // text stay sharp), not a screen picture scaled up.
+                m_chartView->render(&painter, QRectF(painter.viewport()), QRect(),
+                                    Qt::KeepAspectRatio);
+                painter.end();
+            });
+    });
 }
 
 bool StatisticsPage::exportSpreadsheet(const QString& path) {
