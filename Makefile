@@ -18,6 +18,8 @@ PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
 PACKAGES += qt6-charts-dev
 # Records by ISBN: the YAZ toolkit, and its test server yaz-ztest.
 PACKAGES += libyaz-dev yaz
+# The manual's pipeline (tools/manual/make_manual.py) and its checks.
+PACKAGES += python3
 
 # `make fuzz` only: the compiler and runtime of the libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -29,7 +31,7 @@ RELEASE_DIR ?= build-release
 DEMO_DIR ?= demo
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps install-packages build release test run demo bench fuzz fuzz-deps clean catalogue
+.PHONY: deps install-packages build release test run demo bench fuzz fuzz-deps clean catalogue manual
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
@@ -66,7 +68,16 @@ test: build
 	  trap 'exit 130' INT TERM && \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
+# The manual from doc/manual: pictures taken from the program, then
+# build/manual/help/HELP_EN.DOC, HELP_ID.DOC, HELPTOV_EN.HLP, HELPTOV_ID.HLP
+# (with helppic/), build/manual/html/manual_EN.html, manual_ID.html and
+# build/manual/pdf/manual_EN.pdf, manual_ID.pdf. The installation creator of
+# the same build delivers the help it made.
+manual: build
+	cmake --build $(BUILD_DIR) -j2 --target manual
+
 demo: release
+	cmake --build $(RELEASE_DIR) -j2 --target manual
 	@if [ ! -f $(DEMO_DIR)/SETCLT.ABS ]; then \
 	  ./$(RELEASE_DIR)/tovirak-setup $(DEMO_DIR) --demo; \
 	else \

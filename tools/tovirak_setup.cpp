@@ -387,6 +387,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+#ifdef TOVIRAK_MANUAL_HELP_DIR
+    // The manual made by this build (`make manual`) is delivered when it is
+    // there; otherwise the help of the data directory.
+    if (options.helpDirectory.empty() && options.dataDirectory.empty()) {
+        std::error_code ec;
+        const std::filesystem::path made(TOVIRAK_MANUAL_HELP_DIR);
+        bool complete = true;
+        for (const char* name : {"HELP_EN.DOC", "HELP_ID.DOC", "HELPTOV_EN.HLP", "HELPTOV_ID.HLP"})
+            complete = complete && std::filesystem::is_regular_file(made / name, ec);
+        if (complete) options.helpDirectory = made.string();
+    }
+#endif
     app::InstallationPasswords passwords;
     try {
         passwords = app::createInstallation(dir, options);

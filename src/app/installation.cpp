@@ -206,10 +206,17 @@ InstallationPasswords createInstallation(const std::string& directory,
     writeStartingTemplates((dir / "dot").string());
     for (const char* name : {"header.txt", "isi.txt", "footer.txt"})
         copyFile(data / "laporan" / "htm" / name, dir / "laporan" / "htm" / name);
+    const fs::path help = options.helpDirectory.empty() ? data / "help" : fs::path(options.helpDirectory);
     for (const char* name : {"HELP_EN.DOC", "HELP_ID.DOC", "HELPTOV_EN.HLP", "HELPTOV_ID.HLP"})
-        copyFile(data / "help" / name, dir / name);
-    copyFile(data / "help" / "HELP_EN.DOC", dir / "HELP.DOC");
-    copyFile(data / "help" / "HELPTOV_EN.HLP", dir / "HELPTOV.HLP");
+        copyFile(help / name, dir / name);
+    copyFile(help / "HELP_EN.DOC", dir / "HELP.DOC");
+    copyFile(help / "HELPTOV_EN.HLP", dir / "HELPTOV.HLP");
+    // The pictures the topic pages show, beside the topic files.
+    if (std::error_code ec; fs::is_directory(help / "helppic", ec)) {
+        makeDirectory(dir / "helppic");
+        for (const auto& entry : fs::directory_iterator(help / "helppic"))
+            if (entry.is_regular_file()) copyFile(entry.path(), dir / "helppic" / entry.path().filename());
+    }
 
     if (options.demo) addDemoData(dirText, options.hashCost);
     restrictToGroup(dirText);

@@ -16,6 +16,9 @@ struct InstallationOptions {
     bool demo = false;
     // Where the shipped files (lists, help, templates) are read from.
     std::string dataDirectory;
+    // Where the help documents, topic files and the topic pictures (helppic/)
+    // are read from; empty: the help folder of the data directory.
+    std::string helpDirectory;
     // The Admin and maintenance passwords; empty: a random one is made. The
     // demo's Admin password is the documented kDemoAdminPassword unless one
     // is given.

@@ -128,6 +128,9 @@ TfrmTOVIRAK::TfrmTOVIRAK(ui::Dialogs& dialogs, ui::Opener& opener, const core::C
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::ApplicationShortcut);
     connect(help, &QShortcut::activated, this, &TfrmTOVIRAK::showContextHelp);
+    // A modal window blocks the main window's shortcuts: F1 pressed in one is
+    // caught on its way (see eventFilter) so it opens that window's topic too.
+    qApp->installEventFilter(this);
 
     // Start-up, in its order; the messages are shown as the user would meet them.
     // Indexing a large catalogue opened for the first time by this version
@@ -834,6 +837,16 @@ void TfrmTOVIRAK::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmTOVIRAK::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        // Only for a modal window of this program other than the help itself.
+        if (modal && modal->objectName() != "frmHelp" &&
+            (watched == modal || modal->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            showContextHelp();
+            return true;
+        }
+    }
     if (watched == m_edtSearchMain && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

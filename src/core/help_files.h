@@ -37,4 +37,16 @@ struct HelpTopic {
 // lines up to the next one are its text.
 HelpTopic readHelpTopic(const std::string& helpFilePath, int topic);
 
+// A topic's text as a page for the help viewer (HTML). Each line of the text
+// is a paragraph, except:
+//   "## Heading"        a heading inside the topic
+//   "1. text"           a numbered step (kept with its number)
+//   "- text"            a bullet
+//   "#picture PATH"     a picture, PATH relative to the topic file's folder
+// Text is never read as markup. `pictureDirectory` is where PATH is looked
+// for; a picture that is not there is left out of the page (its name shown).
+// Pictures wider than kHelpPictureWidth pixels are shown scaled to it.
+inline constexpr int kHelpPictureWidth = 760;
+std::string helpTopicHtml(const HelpTopic& topic, const std::string& pictureDirectory);
+
 }  // namespace core

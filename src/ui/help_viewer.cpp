@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "core/help_files.h"
 #include "core/paths.h"
@@ -12,7 +13,8 @@ namespace ui {
 HelpViewer::HelpViewer(const QString& directory, int topic, QWidget* parent) : QDialog(parent) {
     setObjectName("frmHelp");
     setWindowTitle("TOVIRAK help");
-    resize(560, 420);
+    // Wide enough for the pictures of the topic pages.
+    resize(820, 620);
     auto* layout = new QVBoxLayout(this);
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName("txtHelp");
@@ -32,7 +34,9 @@ HelpViewer::HelpViewer(const QString& directory, int topic, QWidget* parent) : Q
         return;
     }
     setWindowTitle("TOVIRAK help - " + QString::fromStdString(t.title));
-    m_browser->setPlainText(QString::fromStdString(t.title) + "\n\n" + QString::fromStdString(t.text));
+    // Pictures of a topic are named relative to the topic file's folder.
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    m_browser->setHtml(QString::fromStdString(core::helpTopicHtml(t, folder)));
 }
 
 QString HelpViewer::shownText() const { return m_browser->toPlainText(); }

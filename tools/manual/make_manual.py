@@ -241,7 +241,7 @@ def inline_html(s):
         if s[i] == "[":
             m = KEY.match(s, i)
             if m:
-                out.append('<kbd>' + html.escape(m.group(0)[1:-1]) + '</kbd>')
+                out.append('<kbd>' + html.escape(m.group(0)) + '</kbd>')
                 i = m.end()
                 continue
         if s[i] in MARKERS:

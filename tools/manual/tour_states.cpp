@@ -89,16 +89,19 @@ const std::vector<TourState>& tourStates() {
         {"copies-staged", {"desk-borrow"}, {},
          [](StateContext& ctx) {
              if (textOf(ctx, "edtNMANGGOTA").isEmpty()) chooseDeskMember(ctx, kFreeMember);
-             QWidget* borrow = findControl(ctx.shown, ctx.frame, "btnBORROW");
-             if (borrow->isVisible()) press(ctx, "btnBORROW");
+             QWidget* borrow = ctx.shown->findChild<QWidget*>("btnBORROW");
+             if (borrow && borrow->isVisible()) press(ctx, "btnBORROW");
+             // The count reads "N items": two more than before.
+             const int before = textOf(ctx, "lblCountBorrow").section(' ', 0, 0).toInt();
              for (const char* code : kShelfCopies) typeInto(ctx, "edtKDBARANG", code);
-             waitUntil([&] { return textOf(ctx, "lblCountBorrow").startsWith("2 "); }, "two copies staged");
+             waitUntil([&] { return textOf(ctx, "lblCountBorrow").section(' ', 0, 0).toInt() == before + 2; },
+                       "two copies staged");
          }},
         {"returns-staged", {"desk-return"}, {},
          [](StateContext& ctx) {
              if (textOf(ctx, "edtNMANGGOTA").isEmpty()) chooseDeskMember(ctx, kMemberWithLoans);
-             QWidget* ret = findControl(ctx.shown, ctx.frame, "btnRETURN");
-             if (ret->isVisible()) press(ctx, "btnRETURN");
+             QWidget* ret = ctx.shown->findChild<QWidget*>("btnRETURN");
+             if (ret && ret->isVisible()) press(ctx, "btnRETURN");
              typeInto(ctx, "edtKDBARANGr", kLoanedCopy);
              waitUntil([&] { return textOf(ctx, "lblCountReturn") == "1"; }, "the loan staged for return");
          }},

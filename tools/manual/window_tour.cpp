@@ -190,6 +190,11 @@ void withModal(const std::function<void()>& trigger, const QString& expected,
 
 }  // namespace
 
+void withModalWindow(const std::function<void()>& trigger, const QString& expected,
+                     const std::function<void(QWidget*)>& inside) {
+    withModal(trigger, expected, inside);
+}
+
 const std::vector<WindowInfo>& windowTable() {
     static const std::vector<WindowInfo> table = [] {
         std::vector<WindowInfo> out;
@@ -246,6 +251,12 @@ WindowTour::WindowTour(const QString& helpDirectory) : d(std::make_unique<Impl>(
         QFile::remove(dir + "/HELPTOV.HLP");
         QFile::copy(dir + "/HELP_EN.DOC", dir + "/HELP.DOC");
         QFile::copy(dir + "/HELPTOV_EN.HLP", dir + "/HELPTOV.HLP");
+        // The pictures of the topic pages, beside the topic files.
+        const QDir pictures(helpDirectory + "/helppic");
+        QDir(dir).mkpath("helppic");
+        for (const QString& name : pictures.entryList(QDir::Files))
+            if (!QFile::copy(pictures.filePath(name), dir + "/helppic/" + name))
+                throw ShotError("cannot copy " + pictures.filePath(name));
     }
     QDir::setCurrent(dir);
     d->window = std::make_unique<TfrmTOVIRAK>(d->dialogs, d->opener, d->clock, app::programWindows(), dir);

@@ -70,6 +70,13 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Runs `trigger`, which opens a modal window named `expected` and returns
+// when it closes; while that window is open `inside` runs on it, then the
+// window is closed. Throws ShotError when the window does not open, has
+// another name, or `inside` fails.
+void withModalWindow(const std::function<void()>& trigger, const QString& expected,
+                     const std::function<void(QWidget*)>& inside);
+
 // The control named `name` inside `shown` (or, for a document window, in
 // the frame around it), visible on screen. Throws ShotError otherwise.
 QWidget* findControl(QWidget* shown, QWidget* frame, const QString& name);
