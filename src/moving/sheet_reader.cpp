@@ -79,6 +79,20 @@ char detectDelimiter(const std::string& text) {
     return best;
 }
 
+// Whether the text holds the 20 lines detectDelimiter looks at, so that
+// more text after it would not change its answer.
+bool delimiterLinesComplete(std::string_view text) {
+    bool quoted = false;
+    int lines = 0;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '\n' && ++lines >= 20)
+            return true;
+    }
+    return false;
+}
+
 // Cell value of a number as the workbook stores it, shown as text: whole
 // numbers without exponent or decimals (an ISBN or a code typed as a number
 // stays its digits), others as written.
@@ -290,6 +304,342 @@ std::string delimiterName(char delimiter) {
     }
 }
 
+namespace {
+
+// The CSV reading itself, fed the text (already UTF-8) in pieces. A piece
+// other than the last ends just after a line feed, so that what the reading
+// looks one character ahead for (a doubled quote, CR LF) never spans two
+// pieces: fed whole or in such pieces, the text gives the same rows.
+class CsvParser {
+public:
+    CsvParser(char delimiter, std::size_t maxRows) : m_delimiter(delimiter), m_maxRows(maxRows) {
+        m_row.line = 1;
+    }
+
+    // Reads a piece; rows completed are appended to `out`. False once
+    // maxRows data rows (and the header) have been read: nothing more is.
+    bool feed(std::string_view text, std::vector<SheetRow>& out) {
+        const char d = m_delimiter;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (m_quoted) {
+                if (c == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        m_cell += '"';
+                        ++i;
+                    } else {
+                        m_quoted = false;
+                    }
+                } else {
+                    if (c == '\n') ++m_line;
+                    if (c != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) m_cell += c;
+                }
+            } else if (c == '"' && core::trim(m_cell).empty() && !m_cellWasQuoted) {
+                m_cell.clear();
+                m_quoted = true;
+                m_cellWasQuoted = true;
+                m_quoteLine = m_line;
+            } else if (c == d) {
+                endCell();
+            } else if (c == '\n' || c == '\r') {
+                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                ++m_line;
+                if (!endRow(out)) return false;
+            } else {
+                m_cell += c;
+            }
+        }
+        return true;
+    }
+
+    // The end of the text: the last row, or the line of a quote left open.
+    std::optional<int> finish(std::vector<SheetRow>& out) {
+        if (m_quoted) return m_quoteLine;
+        endRow(out);
+        return std::nullopt;
+    }
+
+private:
+    void endCell() {
+        m_row.cells.push_back(std::move(m_cell));
+        m_cell.clear();
+        m_cellWasQuoted = false;
+    }
+    bool endRow(std::vector<SheetRow>& out) {
+        endCell();
+        if (!allBlank(m_row.cells)) {
+            out.push_back(std::move(m_row));
+            ++m_rows;
+        }
+        m_row = SheetRow{};
+        m_row.line = m_line;
+        return !(m_maxRows > 0 && m_rows > m_maxRows);
+    }
+
+    const char m_delimiter;
+    const std::size_t m_maxRows;
+    int m_line = 1;
+    std::size_t m_rows = 0;
+    SheetRow m_row;
+    std::string m_cell;
+    bool m_quoted = false;
+    bool m_cellWasQuoted = false;
+    int m_quoteLine = 0;
+};
+
+std::string openQuoteMessage(const std::string& what, int line) {
+    return "The file " + what + " has a quote opened on line " + std::to_string(line) +
+           " that is never closed.";
+}
+
+// A CSV file read in pieces of about this size.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+// The pieces of a file, each ending just after a line feed (but the last),
+// without a leading byte order mark.
+class PieceReader {
+public:
+    explicit PieceReader(const std::string& path) : m_in(path, std::ios::binary) {}
+    bool isOpen() const { return static_cast<bool>(m_in); }
+    bool hadBom() const { return m_hadBom; }
+
+    // The next piece; false after the last.
+    bool next(std::string& piece) {
+        piece.swap(m_carry);
+        m_carry.clear();
+        while (!m_eof) {
+            const std::size_t at = piece.size();
+            piece.resize(at + kPieceBytes);
+            m_in.read(piece.data() + at, static_cast<std::streamsize>(kPieceBytes));
+            piece.resize(at + static_cast<std::size_t>(m_in.gcount()));
+            if (!m_in) m_eof = true;
+            if (m_first) {
+                m_first = false;
+                if (piece.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                    piece.erase(0, 3);
+                    m_hadBom = true;
+                }
+            }
+            if (m_eof) break;
+            const std::size_t lastFeed = piece.rfind('\n');
+            if (lastFeed == std::string::npos) continue;
+            m_carry.assign(piece, lastFeed + 1);
+            piece.resize(lastFeed + 1);
+            return true;
+        }
+        return !piece.empty();
+    }
+
+private:
+    std::ifstream m_in;
+    std::string m_carry;
+    bool m_first = true;
+    bool m_eof = false;
+    bool m_hadBom = false;
+};
+
+class SheetInMemory final : public SheetRows {
+public:
+    SheetInMemory(std::unique_ptr<Sheet> owned, const Sheet* sheet)
+        : m_owned(std::move(owned)), m_sheet(sheet) {
+        if (!m_sheet) m_sheet = m_owned.get();
+        m_error = m_sheet->error;
+        m_isWorkbook = m_sheet->isWorkbook;
+        m_encoding = m_sheet->encoding;
+        m_delimiter = m_sheet->delimiter;
+        if (!m_sheet->rows.empty()) m_header = m_sheet->rows.front();
+        m_hasDataRows = m_sheet->rows.size() > 1;
+    }
+    bool next(SheetRow& row) override {
+        if (m_next >= m_sheet->rows.size()) return false;
+        row = m_sheet->rows[m_next++];
+        return true;
+    }
+
+private:
+    std::unique_ptr<Sheet> m_owned;
+    const Sheet* m_sheet;
+    std::size_t m_next = 1;
+};
+
+// A CSV file read as the rows are asked for. Opening it reads it through
+// once for its encoding and, unless only its first rows are wanted, once
+// more for its delimiter and for what would make the whole file unreadable
+// (a quote left open, no row at all), so that such a file is refused before
+// any row is used; only its header row is kept meanwhile.
+class CsvFileRows final : public SheetRows {
+public:
+    CsvFileRows(const std::string& path, const std::string& label, const CsvOptions& options,
+                std::size_t maxRows)
+        : m_path(path), m_label(label), m_maxRows(maxRows) {
+        m_isWorkbook = false;
+        bool nonBlank = false, hasNul = false, valid = true, hadBom = false;
+        {
+            PieceReader pieces(path);
+            if (!pieces.isOpen()) {
+                m_error = "The file " + path + " cannot be read.";
+                return;
+            }
+            std::string piece;
+            while (pieces.next(piece)) {
+                if (!nonBlank && !core::trim(piece).empty()) nonBlank = true;
+                if (piece.find('\0') != std::string::npos) hasNul = true;
+                if (valid && !isValidUtf8(piece)) valid = false;
+            }
+            hadBom = pieces.hadBom();
+        }
+        if (!nonBlank) {
+            m_error = "The file " + label + " is empty.";
+            return;
+        }
+        // Text files hold no NUL byte; UTF-16 text and binary files do.
+        if (hasNul) {
+            m_error = "The file " + label + " is not a text file (nor an .xlsx spreadsheet).";
+            return;
+        }
+        m_encoding = options.encoding    ? *options.encoding
+                     : (hadBom || valid) ? Encoding::Utf8
+                                         : Encoding::Windows1252;
+        // Bytes that are not UTF-8 in a file read as UTF-8 are mended.
+        m_mended = m_encoding == Encoding::Utf8 && !valid;
+        m_delimiter = options.delimiter ? *options.delimiter : delimiterOfFile();
+
+        if (maxRows == 0) {
+            // The check pass: every row read, none kept but the header.
+            restart();
+            SheetRow row;
+            std::size_t rows = 0;
+            while (pull(row)) ++rows;
+            if (!m_error.empty()) return;
+            if (rows == 0) {
+                m_error = "The file " + label + " is empty.";
+                return;
+            }
+            m_hasDataRows = rows > 1;
+        }
+        restart();
+        SheetRow header;
+        if (!pull(header)) {
+            if (m_error.empty()) m_error = "The file " + label + " is empty.";
+            return;
+        }
+        m_header = std::move(header);
+        if (maxRows > 0) {
+            m_havePeeked = pull(m_peeked);
+            m_hasDataRows = m_havePeeked;
+        }
+    }
+
+    bool next(SheetRow& row) override {
+        if (m_havePeeked) {
+            m_havePeeked = false;
+            row = std::move(m_peeked);
+            return true;
+        }
+        return pull(row);
+    }
+
+private:
+    // The piece as UTF-8 text.
+    std::string converted(std::string piece) const {
+        if (m_encoding == Encoding::Windows1252) return windows1252ToUtf8(piece);
+        if (m_mended) return core::xmlSafeText(piece);
+        return piece;
+    }
+
+    // The delimiter found from the first lines, read as far as they go.
+    char delimiterOfFile() {
+        PieceReader pieces(m_path);
+        std::string head, piece;
+        while (pieces.next(piece)) {
+            head += converted(std::move(piece));
+            if (delimiterLinesComplete(head)) break;
+        }
+        return detectDelimiter(head);
+    }
+
+    void restart() {
+        m_pieces = std::make_unique<PieceReader>(m_path);
+        m_parser = std::make_unique<CsvParser>(m_delimiter, m_maxRows);
+        m_ready.clear();
+        m_readyAt = 0;
+        m_finished = false;
+    }
+
+    // The next row of the file; false after the last (or on an error).
+    bool pull(SheetRow& row) {
+        if (!m_pieces || !m_error.empty()) return false;
+        while (m_readyAt >= m_ready.size()) {
+            m_ready.clear();
+            m_readyAt = 0;
+            if (m_finished) return false;
+            std::string piece;
+            if (m_pieces->next(piece)) {
+                if (!m_parser->feed(converted(std::move(piece)), m_ready)) m_finished = true;
+            } else {
+                m_finished = true;
+                if (auto open = m_parser->finish(m_ready)) {
+                    m_error = openQuoteMessage(m_label, *open);
+                    m_ready.clear();
+                    return false;
+                }
+            }
+        }
+        row = std::move(m_ready[m_readyAt++]);
+        return true;
+    }
+
+    const std::string m_path, m_label;
+    const std::size_t m_maxRows;
+    bool m_mended = false;
+    std::unique_ptr<PieceReader> m_pieces;
+    std::unique_ptr<CsvParser> m_parser;
+    std::vector<SheetRow> m_ready;
+    std::size_t m_readyAt = 0;
+    bool m_finished = false;
+    SheetRow m_peeked;
+    bool m_havePeeked = false;
+};
+
+// Whether a file is refused before it is opened; the message, or empty.
+std::string fileProblem(const std::string& path, bool& isWorkbook) {
+    const std::string label = fileLabel(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return "The file " + path + " does not exist or is not a file.";
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return "The file " + path + " cannot be read: " + ec.message();
+    if (size == 0) return "The file " + label + " is empty.";
+    if (size > kMaxFileBytes)
+        return "The file " + label + " is " + std::to_string(size / (1024 * 1024)) +
+               " MB; files up to " + std::to_string(kMaxFileBytes / (1024 * 1024)) +
+               " MB can be imported. Split it into smaller files.";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "The file " + path + " cannot be read.";
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    isWorkbook = head == std::string("PK\x03\x04", 4);
+    return {};
+}
+
+}  // namespace
+
+std::unique_ptr<SheetRows> SheetRows::open(const std::string& path, const CsvOptions& options,
+                                           std::size_t maxRows) {
+    bool isWorkbook = false;
+    if (std::string problem = fileProblem(path, isWorkbook); !problem.empty())
+        return std::make_unique<SheetInMemory>(std::make_unique<Sheet>(failed(problem)), nullptr);
+    if (isWorkbook)
+        return std::make_unique<SheetInMemory>(std::make_unique<Sheet>(readWorkbook(path, maxRows)),
+                                               nullptr);
+    return std::make_unique<CsvFileRows>(path, fileLabel(path), options, maxRows);
+}
+
+std::unique_ptr<SheetRows> SheetRows::over(const Sheet& sheet) {
+    return std::make_unique<SheetInMemory>(nullptr, &sheet);
+}
+
 Sheet parseCsv(const std::string& raw, const CsvOptions& options, const std::string& what,
                std::size_t maxRows) {
     std::string_view bytes(raw);
@@ -315,86 +665,25 @@ Sheet parseCsv(const std::string& raw, const CsvOptions& options, const std::str
         text = core::xmlSafeText(text);  // mend what is not UTF-8
     sheet.delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text);
 
-    const char d = sheet.delimiter;
-    int line = 1;
-    SheetRow row;
-    row.line = 1;
-    std::string cell;
-    bool quoted = false;
-    bool cellWasQuoted = false;
-    int quoteLine = 0;
-    auto endCell = [&] {
-        row.cells.push_back(std::move(cell));
-        cell.clear();
-        cellWasQuoted = false;
-    };
-    auto endRow = [&]() -> bool {
-        endCell();
-        if (!allBlank(row.cells)) sheet.rows.push_back(std::move(row));
-        row = SheetRow{};
-        row.line = line;
-        return maxRows > 0 && sheet.rows.size() > maxRows;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    cell += '"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == '\n') ++line;
-                if (c != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) cell += c;
-            }
-        } else if (c == '"' && core::trim(cell).empty() && !cellWasQuoted) {
-            cell.clear();
-            quoted = true;
-            cellWasQuoted = true;
-            quoteLine = line;
-        } else if (c == d) {
-            endCell();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            ++line;
-            if (endRow()) return sheet;
-        } else {
-            cell += c;
-        }
-    }
-    if (quoted)
-        return failed("The file " + what + " has a quote opened on line " +
-                      std::to_string(quoteLine) + " that is never closed.");
-    endRow();
+    CsvParser parser(sheet.delimiter, maxRows);
+    if (!parser.feed(text, sheet.rows)) return sheet;
+    if (auto open = parser.finish(sheet.rows)) return failed(openQuoteMessage(what, *open));
     if (sheet.rows.empty()) return failed("The file " + what + " is empty.");
     return sheet;
 }
 
 Sheet readSheet(const std::string& path, const CsvOptions& options, std::size_t maxRows) {
-    const std::string label = fileLabel(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return failed("The file " + path + " does not exist or is not a file.");
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return failed("The file " + path + " cannot be read: " + ec.message());
-    if (size == 0) return failed("The file " + label + " is empty.");
-    if (size > kMaxFileBytes)
-        return failed("The file " + label + " is " + std::to_string(size / (1024 * 1024)) +
-                      " MB; files up to " + std::to_string(kMaxFileBytes / (1024 * 1024)) +
-                      " MB can be imported. Split it into smaller files.");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return failed("The file " + path + " cannot be read.");
-    std::string head(4, '\0');
-    in.read(head.data(), 4);
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    if (head == std::string("PK\x03\x04", 4)) return readWorkbook(path, maxRows);
-    in.seekg(0);
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return parseCsv(bytes, options, label, maxRows);
+    auto rows = SheetRows::open(path, options, maxRows);
+    if (!rows->error().empty()) return failed(rows->error());
+    Sheet sheet;
+    sheet.isWorkbook = rows->isWorkbook();
+    sheet.encoding = rows->encoding();
+    sheet.delimiter = rows->delimiter();
+    sheet.rows.push_back(rows->headerRow());
+    SheetRow row;
+    while (rows->next(row)) sheet.rows.push_back(std::move(row));
+    if (!rows->error().empty()) return failed(rows->error());
+    return sheet;
 }
 
 std::string csvLine(const std::vector<std::string>& cells, char delimiter) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/text.h"
 #include "support/fixture.h"
 
 namespace {
@@ -124,6 +125,78 @@ TEST(SheetFiles, LargeMissingAndWrongFilesAreRefusedBeforeReading) {
     writeFile(dir.path("empty.csv"), "");
     EXPECT_EQ(rendered(moving::readSheet(dir.path("empty.csv"))),
               "ERROR The file empty.csv is empty.");
+}
+
+// The rows of a SheetRows, rendered as readSheet's rows are.
+std::string renderedRows(moving::SheetRows& rows) {
+    if (!rows.error().empty()) return "ERROR " + rows.error();
+    moving::Sheet sheet;
+    sheet.rows.push_back(rows.headerRow());
+    moving::SheetRow row;
+    while (rows.next(row)) sheet.rows.push_back(row);
+    if (!rows.error().empty()) return "ERROR " + rows.error();
+    return rendered(sheet);
+}
+
+// A large file is read in pieces of about a megabyte. Whatever falls on the
+// seams between pieces (a quoted value with line breaks, a line longer than
+// a piece, the byte that makes the file Windows-1252 or not UTF-8 far down,
+// the first lines the delimiter is found from), the rows, the encoding and
+// the delimiter are those of the file read whole, and a file the whole read
+// refuses is refused before its first row is given.
+TEST(SheetFiles, FileReadInPiecesGivesTheRowsOfTheWholeFile) {
+    const std::string filler(1200, 'x');
+    // About 1.2 MB of plain rows, so that what follows lies past the first seam.
+    std::string plain;
+    for (int i = 0; i < 1000; ++i) plain += "row" + std::to_string(i) + "," + filler + "\n";
+    std::string quotedAcrossTheSeam = "\"";
+    for (int i = 0; i < 1500; ++i) quotedAcrossTheSeam += "line " + filler + " \"\"q\"\"\r\n";
+    quotedAcrossTheSeam += "\",end";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain rows, CR LF", "A,B\r\n" + core::replaceAll(plain, "\n", "\r\n")},
+        {"a quoted value with line breaks across the seam",
+         "A,B\n" + plain + quotedAcrossTheSeam + "\nlast,1\n"},
+        {"a line longer than a piece", "A,B\n" + std::string(1500000, 'y') + ",z\nlast,1"},
+        {"one Windows-1252 byte near the end", "A,B\n" + plain + "Caf\xE9,1\n"},
+        {"byte-order mark, then bytes that are not UTF-8 far down",
+         "\xEF\xBB\xBF"
+         "A,B\n" +
+             plain + "bad \xC3\n,1\n\xE9t\xE9,2\n"},
+        {"blank lines before the header, semicolons",
+         "\n\n;\nA;B\n" + core::replaceAll(plain, ",", ";") + "\n\nlast;1"},
+        {"the first lines with the delimiter lie past the seam",
+         "\"" + std::string(1500000, 'h') + "\";B\n" + core::replaceAll(plain, ",", ";")},
+        {"a quote left open at the end", "A,B\n" + plain + "\"open,1\n"},
+        {"a NUL byte far down", "A,B\n" + plain + std::string("nul\0,1\n", 7)},
+        {"only blanks", std::string(1500000, ' ') + "\n\n"},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("t.csv");
+        writeFile(path, c.bytes);
+        const moving::Sheet whole = moving::parseCsv(c.bytes, {}, "t.csv");
+        const moving::Sheet read = moving::readSheet(path);
+        EXPECT_EQ(rendered(read), rendered(whole));
+        const auto rows = moving::SheetRows::open(path);
+        EXPECT_EQ(renderedRows(*rows), rendered(whole));
+        if (whole.error.empty()) {
+            EXPECT_EQ(rows->encoding(), whole.encoding);
+            EXPECT_EQ(rows->delimiter(), whole.delimiter);
+            EXPECT_EQ(read.encoding, whole.encoding);
+            EXPECT_EQ(read.delimiter, whole.delimiter);
+        } else {
+            moving::SheetRow row;
+            EXPECT_FALSE(rows->next(row));
+        }
+        // Only the first rows: as the whole file read up to them.
+        EXPECT_EQ(rendered(moving::readSheet(path, {}, 3)),
+                  rendered(moving::parseCsv(c.bytes, {}, "t.csv", 3)));
+    }
 }
 
 TEST(SheetFiles, WorkbookFirstSheetWithTextsNumbersAndGaps) {
