@@ -1,5 +1,6 @@
 #include "moving/sheet_reader.h"
 
+#include <libxml/xmlreader.h>
 #include <zip.h>
 
 #include <array>
@@ -143,45 +144,74 @@ std::string stringItemText(const pugi::xml_node& item) {
     return out;
 }
 
-Sheet readWorkbook(const std::string& path, std::size_t maxRows) {
-    const std::string label = fileLabel(path);
+// The parts of a workbook that come before its rows: the archive, the
+// entry of its first sheet and its shared texts. `error` says why they could
+// not be had.
+struct Workbook {
+    struct Discard {
+        void operator()(zip_t* a) const { zip_discard(a); }
+    };
+    std::unique_ptr<zip_t, Discard> archive;
+    std::string label;
+    std::string target;  // the first sheet's entry
+    std::vector<std::string> shared;
+    std::string error;
+};
+
+Workbook openWorkbook(const std::string& path) {
+    Workbook book;
+    book.label = fileLabel(path);
+    const std::string& label = book.label;
+    auto failedBook = [&](std::string message) {
+        book.error = std::move(message);
+        return std::move(book);
+    };
     const std::string notWorkbook =
         "The file " + label + " is neither a text file nor an .xlsx spreadsheet.";
     int err = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!archive) return failed(notWorkbook);
-    struct Closer {
-        zip_t* a;
-        ~Closer() { zip_discard(a); }
-    } closer{archive};
+    book.archive.reset(zip_open(path.c_str(), ZIP_RDONLY, &err));
+    zip_t* archive = book.archive.get();
+    if (!archive) return failedBook(notWorkbook);
 
     const auto workbookXml = zipEntry(archive, "xl/workbook.xml");
     const auto relsXml = zipEntry(archive, "xl/_rels/workbook.xml.rels");
-    if (!workbookXml || !relsXml) return failed(notWorkbook);
+    if (!workbookXml || !relsXml) return failedBook(notWorkbook);
     pugi::xml_document workbook, rels;
     if (!workbook.load_string(workbookXml->c_str()) || !rels.load_string(relsXml->c_str()))
-        return failed("The spreadsheet " + label + " is damaged: its workbook cannot be read.");
+        return failedBook("The spreadsheet " + label + " is damaged: its workbook cannot be read.");
     const pugi::xml_node firstSheet = workbook.child("workbook").child("sheets").child("sheet");
-    if (!firstSheet) return failed("The spreadsheet " + label + " holds no sheet.");
+    if (!firstSheet) return failedBook("The spreadsheet " + label + " holds no sheet.");
     const std::string relId = firstSheet.attribute("r:id").value();
     std::string target;
     for (pugi::xml_node r : rels.child("Relationships").children("Relationship"))
         if (relId == r.attribute("Id").value()) target = r.attribute("Target").value();
     if (target.empty())
-        return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
+        return failedBook("The spreadsheet " + label + " is damaged: its first sheet is missing.");
     if (target.front() == '/')
         target.erase(0, 1);
     else
         target = "xl/" + target;
 
-    std::vector<std::string> shared;
+    book.target = target;
+    std::vector<std::string>& shared = book.shared;
     if (const auto sharedXml = zipEntry(archive, "xl/sharedStrings.xml")) {
         pugi::xml_document doc;
         if (!doc.load_string(sharedXml->c_str()))
-            return failed("The spreadsheet " + label + " is damaged: its texts cannot be read.");
+            return failedBook("The spreadsheet " + label +
+                              " is damaged: its texts cannot be read.");
         for (pugi::xml_node si : doc.child("sst").children("si"))
             shared.push_back(stringItemText(si));
     }
+    return book;
+}
+
+Sheet readWorkbook(const std::string& path, std::size_t maxRows) {
+    Workbook book = openWorkbook(path);
+    if (!book.error.empty()) return failed(book.error);
+    zip_t* archive = book.archive.get();
+    const std::string& label = book.label;
+    const std::string& target = book.target;
+    const std::vector<std::string>& shared = book.shared;
     const auto sheetXml = zipEntry(archive, target);
     if (!sheetXml)
         return failed("The spreadsheet " + label + " is damaged: its first sheet is missing.");
@@ -601,6 +631,261 @@ private:
     bool m_havePeeked = false;
 };
 
+// The rows of a workbook's first sheet, read from its XML as they come
+// (libxml2's reader), so the sheet is never held whole; its shared texts
+// are. Opening it reads the sheet through once, so that a damaged or empty
+// sheet is refused before any row is given. The rows are those readWorkbook
+// gives.
+class WorkbookRows final : public SheetRows {
+public:
+    explicit WorkbookRows(const std::string& path) : m_book(openWorkbook(path)) {
+        m_isWorkbook = true;
+        if (!m_book.error.empty()) {
+            m_error = m_book.error;
+            return;
+        }
+        const std::string& label = m_book.label;
+        zip_stat_t st;
+        if (zip_stat(m_book.archive.get(), m_book.target.c_str(), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxFileBytes * 4) {
+            m_error = "The spreadsheet " + label + " is damaged: its first sheet is missing.";
+            return;
+        }
+        std::size_t rows = 0;
+        if (!start()) return;
+        SheetRow row;
+        while (pull(row)) ++rows;
+        if (!m_error.empty()) return;
+        if (rows == 0) {
+            m_error = "The spreadsheet " + label + " is empty.";
+            return;
+        }
+        m_hasDataRows = rows > 1;
+        if (!start()) return;
+        if (!pull(m_header))
+            m_error = "The spreadsheet " + label + " is damaged: its first sheet cannot be read.";
+    }
+    ~WorkbookRows() override { stop(); }
+
+    bool next(SheetRow& row) override { return m_error.empty() && pull(row); }
+
+private:
+    static int readEntry(void* context, char* buffer, int length) {
+        const zip_int64_t n =
+            zip_fread(static_cast<zip_file_t*>(context), buffer, static_cast<zip_uint64_t>(length));
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    static void quiet(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+
+    bool start() {
+        stop();
+        m_entry = zip_fopen(m_book.archive.get(), m_book.target.c_str(), 0);
+        if (m_entry)
+            m_reader =
+                xmlReaderForIO(readEntry, nullptr, m_entry, nullptr, nullptr, XML_PARSE_NONET);
+        if (!m_reader) {
+            m_error =
+                "The spreadsheet " + m_book.label + " is damaged: its first sheet is missing.";
+            return false;
+        }
+        xmlTextReaderSetErrorHandler(m_reader, quiet, nullptr);
+        m_lastRow = 0;
+        m_rootIsWorksheet = m_sheetDataSeen = m_inSheetData = false;
+        m_ended = false;
+        return true;
+    }
+    void stop() {
+        if (m_reader) xmlFreeTextReader(m_reader);
+        if (m_entry) zip_fclose(m_entry);
+        m_reader = nullptr;
+        m_entry = nullptr;
+    }
+
+    std::string name() const {
+        const xmlChar* n = xmlTextReaderConstName(m_reader);
+        return n ? reinterpret_cast<const char*>(n) : "";
+    }
+    std::string attribute(const char* attributeName) const {
+        xmlChar* v =
+            xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(attributeName));
+        std::string out = v ? reinterpret_cast<const char*>(v) : "";
+        xmlFree(v);
+        return out;
+    }
+    bool hasAttribute(const char* attributeName) const {
+        xmlChar* v =
+            xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(attributeName));
+        xmlFree(v);
+        return v != nullptr;
+    }
+    // The text of the element the reader stands on (text and CDATA inside it,
+    // at any depth); text of blanks only counts as none, as the document
+    // reading keeps no such text.
+    bool elementText(std::string& text) {
+        text.clear();
+        if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+        const int depth = xmlTextReaderDepth(m_reader);
+        for (;;) {
+            if (xmlTextReaderRead(m_reader) != 1) return false;
+            const int type = xmlTextReaderNodeType(m_reader);
+            if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) break;
+            if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
+                type == XML_READER_TYPE_WHITESPACE) {
+                const xmlChar* v = xmlTextReaderConstValue(m_reader);
+                if (v) text += reinterpret_cast<const char*>(v);
+            }
+        }
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) text.clear();
+        return true;
+    }
+    // The text of an <is> or <si> element the reader stands on: its <t>
+    // children, and the <t> of its <r> runs, leaving out phonetic runs.
+    bool itemText(std::string& out) {
+        out.clear();
+        if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+        const int depth = xmlTextReaderDepth(m_reader);
+        std::string piece;
+        for (;;) {
+            if (xmlTextReaderRead(m_reader) != 1) return false;
+            const int type = xmlTextReaderNodeType(m_reader);
+            const int at = xmlTextReaderDepth(m_reader);
+            if (type == XML_READER_TYPE_END_ELEMENT && at == depth) return true;
+            if (type != XML_READER_TYPE_ELEMENT || at != depth + 1) continue;
+            const std::string n = name();
+            if (n == "t") {
+                if (!elementText(piece)) return false;
+                out += piece;
+            } else if (n == "r" && !xmlTextReaderIsEmptyElement(m_reader)) {
+                bool firstT = true;
+                for (;;) {
+                    if (xmlTextReaderRead(m_reader) != 1) return false;
+                    const int rType = xmlTextReaderNodeType(m_reader);
+                    const int rAt = xmlTextReaderDepth(m_reader);
+                    if (rType == XML_READER_TYPE_END_ELEMENT && rAt == depth + 1) break;
+                    if (rType == XML_READER_TYPE_ELEMENT && rAt == depth + 2 && firstT &&
+                        name() == "t") {
+                        if (!elementText(piece)) return false;
+                        out += piece;
+                        firstT = false;
+                    }
+                }
+            }
+        }
+    }
+
+    bool damaged() {
+        m_error =
+            "The spreadsheet " + m_book.label + " is damaged: its first sheet cannot be read.";
+        return false;
+    }
+
+    // The next row of the first sheet whose cells are not all blank.
+    bool pull(SheetRow& out) {
+        if (!m_reader || m_ended) return false;
+        for (;;) {
+            const int rc = xmlTextReaderRead(m_reader);
+            if (rc == 0) {
+                m_ended = true;
+                return false;
+            }
+            if (rc != 1) return damaged();
+            // Rows are the <row> children of the first <sheetData> of the
+            // <worksheet>.
+            const int type = xmlTextReaderNodeType(m_reader);
+            const int depth = xmlTextReaderDepth(m_reader);
+            if (type == XML_READER_TYPE_END_ELEMENT) {
+                if (depth == 1) m_inSheetData = false;
+                continue;
+            }
+            if (type != XML_READER_TYPE_ELEMENT) continue;
+            if (depth == 0) {
+                m_rootIsWorksheet = name() == "worksheet";
+                continue;
+            }
+            if (depth == 1) {
+                if (m_rootIsWorksheet && !m_sheetDataSeen && name() == "sheetData") {
+                    m_sheetDataSeen = true;
+                    m_inSheetData = !xmlTextReaderIsEmptyElement(m_reader);
+                }
+                continue;
+            }
+            if (depth != 2 || !m_inSheetData || name() != "row") continue;
+            SheetRow row;
+            if (!readRow(row)) return damaged();
+            if (allBlank(row.cells)) continue;
+            out = std::move(row);
+            return true;
+        }
+    }
+
+    bool readRow(SheetRow& out) {
+        const int rowNumber =
+            hasAttribute("r") ? static_cast<int>(std::strtol(attribute("r").c_str(), nullptr, 10))
+                              : m_lastRow + 1;
+        m_lastRow = rowNumber;
+        out.line = rowNumber;
+        if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+        int nextCol = 0;
+        std::string text;
+        for (;;) {
+            if (xmlTextReaderRead(m_reader) != 1) return false;
+            const int type = xmlTextReaderNodeType(m_reader);
+            const int at = xmlTextReaderDepth(m_reader);
+            if (type == XML_READER_TYPE_END_ELEMENT && at == 2) return true;
+            if (type != XML_READER_TYPE_ELEMENT || at != 3 || name() != "c") continue;
+            const std::string ref = attribute("r");
+            const int col = !ref.empty() ? columnOf(ref.c_str()) : nextCol;
+            const std::string cellType = attribute("t");
+            // The first <v> and the first <is> of the cell.
+            std::string v, is;
+            bool haveV = false, haveIs = false;
+            if (!xmlTextReaderIsEmptyElement(m_reader)) {
+                for (;;) {
+                    if (xmlTextReaderRead(m_reader) != 1) return false;
+                    const int cType = xmlTextReaderNodeType(m_reader);
+                    const int cAt = xmlTextReaderDepth(m_reader);
+                    if (cType == XML_READER_TYPE_END_ELEMENT && cAt == 3) break;
+                    if (cType != XML_READER_TYPE_ELEMENT || cAt != 4) continue;
+                    const std::string n = name();
+                    if (n == "v" && !haveV) {
+                        if (!elementText(v)) return false;
+                        haveV = true;
+                    } else if (n == "is" && !haveIs) {
+                        if (!itemText(is)) return false;
+                        haveIs = true;
+                    }
+                }
+            }
+            if (col < 0 || col > 16383) continue;
+            nextCol = col + 1;
+            std::string value;
+            if (cellType == "s") {
+                const long k = v.empty() ? -1 : std::strtol(v.c_str(), nullptr, 10);
+                if (k >= 0 && static_cast<std::size_t>(k) < m_book.shared.size())
+                    value = m_book.shared[k];
+            } else if (cellType == "inlineStr") {
+                value = is;
+            } else if (cellType == "b") {
+                value = std::strtol(v.c_str(), nullptr, 10) ? "TRUE" : "FALSE";
+            } else if (cellType == "str" || cellType == "e") {
+                value = v;
+            } else {
+                value = numberText(v);
+            }
+            if (out.cells.size() <= static_cast<std::size_t>(col)) out.cells.resize(col + 1);
+            out.cells[col] = value;
+        }
+    }
+
+    Workbook m_book;
+    zip_file_t* m_entry = nullptr;
+    xmlTextReaderPtr m_reader = nullptr;
+    int m_lastRow = 0;
+    bool m_rootIsWorksheet = false, m_sheetDataSeen = false, m_inSheetData = false;
+    bool m_ended = false;
+};
+
 // Whether a file is refused before it is opened; the message, or empty.
 std::string fileProblem(const std::string& path, bool& isWorkbook) {
     const std::string label = fileLabel(path);
@@ -630,9 +915,12 @@ std::unique_ptr<SheetRows> SheetRows::open(const std::string& path, const CsvOpt
     bool isWorkbook = false;
     if (std::string problem = fileProblem(path, isWorkbook); !problem.empty())
         return std::make_unique<SheetInMemory>(std::make_unique<Sheet>(failed(problem)), nullptr);
-    if (isWorkbook)
+    // The first rows only (the preview): the sheet read as a document, as
+    // far as those rows; the whole sheet: read as its rows come.
+    if (isWorkbook && maxRows > 0)
         return std::make_unique<SheetInMemory>(std::make_unique<Sheet>(readWorkbook(path, maxRows)),
                                                nullptr);
+    if (isWorkbook) return std::make_unique<WorkbookRows>(path);
     return std::make_unique<CsvFileRows>(path, fileLabel(path), options, maxRows);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,105 @@ TEST(SheetFiles, FileReadInPiecesGivesTheRowsOfTheWholeFile) {
         // Only the first rows: as the whole file read up to them.
         EXPECT_EQ(rendered(moving::readSheet(path, {}, 3)),
                   rendered(moving::parseCsv(c.bytes, {}, "t.csv", 3)));
+    }
+}
+
+// A workbook of these parts (entry name, text), as a zip archive.
+void writeWorkbook(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, text] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// A workbook whose first sheet is this XML.
+void writeSheetXml(const std::string& path, const std::string& sheetXml) {
+    writeWorkbook(
+        path,
+        {{"xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" "
+          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml",
+          "<sst><si><t>Shared</t></si><si><r><t>Rich </t></r><r><t>run</t></r>"
+          "<rPh><t>phonetic</t></rPh></si></sst>"},
+         {"xl/worksheets/sheet1.xml", sheetXml}});
+}
+
+// A whole workbook is read as its rows come; the first rows (the preview)
+// from the sheet read as a document. Both give the same rows, and a sheet
+// the document reading refuses is refused before the first row is given.
+TEST(SheetFiles, WorkbookReadAsItsRowsComeGivesTheDocumentsRows) {
+    testing_support::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Case> cases;
+    for (bool constantMemory : {false, true}) {
+        // libxlsxwriter writes shared texts, or inline texts when it keeps
+        // its memory constant.
+        const std::string path = dir.path(constantMemory ? "inline.xlsx" : "shared.xlsx");
+        lxw_workbook_options options{};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Books");
+        worksheet_write_string(ws, 0, 0, "Title", nullptr);
+        worksheet_write_string(ws, 0, 1, "Copies", nullptr);
+        worksheet_write_string(ws, 0, 3, "Kept", nullptr);
+        for (int r = 1; r < 3000; ++r) {
+            if (r % 97 == 0) continue;  // a gap
+            worksheet_write_string(ws, r, 0, ("T\xC3\xA9 & <" + std::to_string(r) + ">").c_str(),
+                                   nullptr);
+            worksheet_write_number(ws, r, 1, r % 5 == 0 ? r + 0.25 : r, nullptr);
+            if (r % 7 == 0) worksheet_write_boolean(ws, r, 2, r % 2, nullptr);
+            if (r % 11 == 0) worksheet_write_string(ws, r, 3, "  ", nullptr);
+        }
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        cases.push_back(
+            {constantMemory ? "libxlsxwriter, inline texts" : "libxlsxwriter, shared texts", path});
+    }
+    const std::string head = "<?xml version=\"1.0\"?><worksheet xmlns=\"x\">";
+    const std::vector<std::pair<const char*, std::string>> sheets = {
+        {"rows and cells without references, rich and phonetic texts, a second sheetData",
+         head +
+             "<sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c "
+             "t=\"s\"><v>9</v></c></row>"
+             "<row/><row><c t=\"inlineStr\"><is><t xml:space=\"preserve\"> a "
+             "</t><r><t>b</t></r></is></c>"
+             "<c t=\"str\"><v>f&amp;x</v></c><c t=\"b\"><v>1</v></c><c "
+             "r=\"F3\"><v>1.5E3</v></c></row>"
+             "<row r=\"9\"><c r=\"B9\" t=\"inlineStr\"><is><t>  </t></is></c><c "
+             "r=\"C9\"><v>x</v></c></row>"
+             "</sheetData><sheetData><row><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+        {"a sheet cut short", head + "<sheetData><row><c t=\"s\"><v>0</v></c></row><row><c><v>1"},
+        {"a sheet without rows", head + "<sheetData/></worksheet>"},
+        {"blank rows only", head + "<sheetData><row><c t=\"inlineStr\"><is><t> "
+                                   "</t></is></c></row></sheetData></worksheet>"},
+    };
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string path = dir.path("hand" + std::to_string(i) + ".xlsx");
+        writeSheetXml(path, sheets[i].second);
+        cases.push_back({sheets[i].first, path});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const moving::Sheet asDocument = moving::readSheet(c.path, {}, 1'000'000);
+        const std::string expected = rendered(asDocument);
+        EXPECT_EQ(rendered(moving::readSheet(c.path)), expected);
+        const auto rows = moving::SheetRows::open(c.path);
+        EXPECT_TRUE(rows->isWorkbook());
+        EXPECT_EQ(renderedRows(*rows), expected);
+        if (!asDocument.error.empty()) {
+            moving::SheetRow row;
+            EXPECT_FALSE(rows->next(row));
+        }
     }
 }
 
