@@ -735,8 +735,11 @@ private:
             // (rebuilt by another desk): it is prepared anew, and sent again
             // where no transaction was aborted by the refusal.
             m_prepared.erase(it);
-            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) return answer;
-            return exchange(text, params);
+            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_sendingAgain) return answer;
+            m_sendingAgain = true;
+            Exchange again = exchange(text, params);
+            m_sendingAgain = false;
+            return again;
         }
         Exchange answer = awaitAnswer(PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(),
                                                         lengths.data(), formats.data(), 0));
@@ -865,6 +868,7 @@ private:
     PGconn* m_conn = nullptr;
     std::unordered_map<std::string, std::string> m_prepared;  // server text -> statement name
     long m_preparedCount = 0;
+    bool m_sendingAgain = false;  // a statement refused as stale is being sent once more
     bool m_marksKept = false;
     std::optional<SteadyClock::time_point> m_deadline;  // while connecting
     int m_unlimited = 0;                                 // LongStatements open
