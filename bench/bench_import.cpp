@@ -27,6 +27,15 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// Processor time of the whole process (user and system), in seconds: on a
+// shared machine it says more than the time on the wall.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The file to import: 100,000 copies in about 98,500 rows; one row in 500
 // has a bad ISBN check digit and is refused.
 std::string importFile(const std::string& dir) {
@@ -64,6 +73,7 @@ void BM_PreviewFirst100Rows(benchmark::State& state) {
     auto& lib = bench_library::library(kLibraryCopies);
     const std::string path = importFile(lib.inst.dir());
     for (auto _ : state) {
+        const double cpuBefore = processorSeconds();
         const auto sheet = moving::readSheet(path, {}, 100);
         moving::ImportOptions options;
         options.now = core::DateTime::fromParts(2026, 12, 13, 9, 0);
@@ -72,6 +82,7 @@ void BM_PreviewFirst100Rows(benchmark::State& state) {
             moving::mappingFromHeader(moving::ImportKind::Copies, sheet.rows.front().cells), options);
         benchmark::DoNotOptimize(report.results.size());
         state.counters["rows"] = static_cast<double>(report.results.size());
+        state.counters["process_cpu_ms"] = (processorSeconds() - cpuBefore) * 1000;
     }
 }
 
@@ -80,17 +91,21 @@ void BM_Import100kCopies(benchmark::State& state) {
     const std::string path = importFile(lib.inst.dir());
     for (auto _ : state) {
         const long before = peakKilobytes();
-        const auto sheet = moving::readSheet(path);
+        const double cpuBefore = processorSeconds();
+        // As the window and the command line import: the rows read as they come.
+        const auto sheet = moving::SheetRows::open(path);
         moving::ImportOptions options;
         options.write = true;
         options.keepResults = false;
         options.now = core::DateTime::fromParts(2026, 12, 13, 9, 0);
-        const auto report = moving::runImport(
-            {&lib.db, &usersOf(lib), nullptr}, moving::ImportKind::Copies, sheet,
-            moving::mappingFromHeader(moving::ImportKind::Copies, sheet.rows.front().cells), options);
+        const auto report = moving::runImport({&lib.db, &usersOf(lib), nullptr}, moving::ImportKind::Copies,
+                                              *sheet,
+                                              moving::mappingFromHeader(moving::ImportKind::Copies, sheet->header()),
+                                              options);
         state.counters["copies"] = report.counts.copies;
         state.counters["refused"] = report.counts.refused();
         state.counters["peak_growth_MB"] = (peakKilobytes() - before) / 1024.0;
+        state.counters["process_cpu_s"] = processorSeconds() - cpuBefore;
         if (!report.failure.empty()) state.SkipWithError(report.failure.c_str());
     }
 }

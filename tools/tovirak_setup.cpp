@@ -229,15 +229,16 @@ int importFile(int argc, char** argv) {
         std::fprintf(stderr, "tovirak-setup: %s holds no installation.\n", dir.c_str());
         return 1;
     }
-    const moving::Sheet sheet = moving::readSheet(file);
-    if (!sheet.error.empty()) {
-        std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", sheet.error.c_str());
+    // Read as the rows come: a large file is never held whole.
+    const auto sheet = moving::SheetRows::open(file);
+    if (!sheet->error().empty()) {
+        std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", sheet->error().c_str());
         return 1;
     }
-    if (!sheet.isWorkbook)
-        std::printf("%s: %s, %s-separated\n", file.c_str(), moving::encodingName(sheet.encoding).c_str(),
-                    moving::delimiterName(sheet.delimiter).c_str());
-    const auto& header = sheet.rows.front().cells;
+    if (!sheet->isWorkbook())
+        std::printf("%s: %s, %s-separated\n", file.c_str(), moving::encodingName(sheet->encoding()).c_str(),
+                    moving::delimiterName(sheet->delimiter()).c_str());
+    const auto& header = sheet->header();
     moving::Mapping mapping;
     if (!mappingName.empty()) {
         const auto named = moving::loadMapping(dir, *kind, mappingName);
@@ -266,7 +267,7 @@ int importFile(int argc, char** argv) {
             connection->setMultiUser(true);
             connection->open();
         }
-        report = moving::runImport({&library, &users, nullptr}, *kind, sheet, mapping, options);
+        report = moving::runImport({&library, &users, nullptr}, *kind, *sheet, mapping, options);
     } catch (const core::Error& e) {
         std::fprintf(stderr, "tovirak-setup: %s\nNothing was imported.\n", e.what());
         return 1;
@@ -281,7 +282,7 @@ int importFile(int argc, char** argv) {
         std::fprintf(stderr, "tovirak-setup: %s\n", core::replaceAll(report.failure, "\r", "\n").c_str());
     for (const auto& w : report.warnings) std::fprintf(stderr, "tovirak-setup: %s\n", w.c_str());
     try {
-        const std::string refused = moving::writeRefusedRows(file, sheet, report);
+        const std::string refused = moving::writeRefusedRows(file, header, report);
         if (!refused.empty()) std::printf("Refused rows written to %s\n", refused.c_str());
     } catch (const core::Error& e) {
         std::fprintf(stderr, "tovirak-setup: %s\n", e.what());

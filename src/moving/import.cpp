@@ -114,14 +114,16 @@ std::string tooLongReason(const std::string& field, std::size_t length, int widt
 // and the widths.
 class RowReader {
 public:
-    RowReader(const Sheet& sheet, const Mapping& mapping, ImportKind kind)
-        : m_sheet(sheet), m_mapping(mapping), m_headerCells(sheet.rows.front().cells.size()) {
+    RowReader(const SheetRows& sheet, const Mapping& mapping, ImportKind kind)
+        : m_isWorkbook(sheet.isWorkbook()),
+          m_mapping(mapping),
+          m_headerCells(sheet.header().size()) {
         for (const auto& f : targetFields(kind)) m_order.push_back(f.name);
     }
 
     // The mapped values in field order; a reason when the row's shape is wrong.
     std::string read(const SheetRow& row, std::map<std::string, std::string>& values) const {
-        if (!m_sheet.isWorkbook && row.cells.size() < m_headerCells)
+        if (!m_isWorkbook && row.cells.size() < m_headerCells)
             return "the row has " + std::to_string(row.cells.size()) + " cells; the header has " +
                    std::to_string(m_headerCells);
         for (std::size_t c = m_headerCells; c < row.cells.size(); ++c)
@@ -143,7 +145,7 @@ public:
     }
 
 private:
-    const Sheet& m_sheet;
+    const bool m_isWorkbook;
     const Mapping& m_mapping;
     std::size_t m_headerCells;
     std::vector<std::string> m_order;
@@ -548,82 +550,24 @@ private:
     std::unordered_map<std::string, FamilyContact> m_families;
 };
 
+// The rows are read one batch at a time: only the batch under way is held,
+// so that a row of a batch rolled back can still be reported with its cells.
 template <typename Kind>
-ImportReport runWith(Kind& kind, store::Connection& library, const Sheet& sheet,
+ImportReport runWith(Kind& kind, store::Connection& library, SheetRows& sheet,
                      const RowReader& reader, const ImportOptions& options) {
     ImportReport report;
-    const std::size_t total = sheet.rows.size() - 1;
-    std::vector<std::pair<int, RowOutcome>> outcomes;
-    std::vector<std::string> reasons;
-    outcomes.reserve(total);
-    reasons.reserve(total);
-    auto keep = [&](RowResult&& r) {
-        outcomes.emplace_back(r.line, r.outcome);
-        reasons.push_back(r.reason);
-        if (options.keepResults) report.results.push_back(std::move(r));
-    };
-    int newEntries = 0;
-    int copies = 0;
-    std::size_t next = 1;
-    while (next <= total) {
-        const std::size_t batchStart = next;
-        const std::size_t batchEnd =
-            std::min(total + 1, next + std::max<std::size_t>(options.batchRows, 1));
-        const std::size_t keptBefore = outcomes.size();
-        const int entriesBefore = newEntries, copiesBefore = copies;
-        std::optional<store::Transaction> tx;
-        std::size_t current = batchStart;
-        try {
-            if (options.write) tx.emplace(library);
-            for (; current < batchEnd; ++current) {
-                Checked c = kind.check(reader, sheet.rows[current]);
-                if (c.result.outcome == RowOutcome::New) {
-                    if (options.write) kind.write(c);
-                    newEntries += static_cast<int>(c.result.newEntries.size());
-                    copies += static_cast<int>(c.result.codes.size());
-                }
-                keep(std::move(c.result));
-            }
-            if (options.write) {
-                tx->commit();
-                kind.afterCommit();
-            }
-        } catch (const core::Error& e) {
-            tx.reset();  // rolls the batch back
-            kind.rolledBack();
-            // A failed commit names the batch's last row.
-            const int line = sheet.rows[std::min(current, batchEnd - 1)].line;
-            report.failure = "The import stopped at " + lineText(line) + ": " + e.what() +
-                             "\rThe rows from " + lineText(sheet.rows[batchStart].line) +
-                             " on were not imported; the rows before were.";
-            outcomes.resize(keptBefore);
-            reasons.resize(keptBefore);
-            if (options.keepResults) report.results.resize(keptBefore);
-            newEntries = entriesBefore;
-            copies = copiesBefore;
-            for (std::size_t r = batchStart; r <= total; ++r) {
-                RowResult nr;
-                nr.line = sheet.rows[r].line;
-                nr.outcome = RowOutcome::NotImported;
-                nr.reason = r == current ? std::string("not imported: ") + e.what()
-                                         : "not imported: the import stopped at " + lineText(line);
-                keep(std::move(nr));
-            }
-            break;
-        }
-        next = batchEnd;
-        if (options.progress) options.progress(static_cast<int>(next - 1));
-    }
-
     ImportCounts& n = report.counts;
-    n.rows = static_cast<int>(total);
-    n.copies = copies;
-    n.newListEntries = newEntries;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        switch (outcomes[i].second) {
+    const std::size_t batchSize = std::max<std::size_t>(options.batchRows, 1);
+    std::vector<SheetRow> batch;
+    std::vector<RowResult> batchResults;
+    batch.reserve(std::min<std::size_t>(batchSize, 4096));
+    int rowsDone = 0;
+    // A row counted and, when refused, kept with its cells.
+    auto keep = [&](RowResult&& r, std::vector<std::string>&& cells) {
+        switch (r.outcome) {
             case RowOutcome::New:
                 ++n.newRows;
-                continue;
+                break;
             case RowOutcome::DuplicateInCatalogue:
                 ++n.duplicatesInCatalogue;
                 break;
@@ -637,7 +581,65 @@ ImportReport runWith(Kind& kind, store::Connection& library, const Sheet& sheet,
                 ++n.notImported;
                 break;
         }
-        report.refused.push_back({outcomes[i].first, reasons[i], sheet.rows[i + 1].cells});
+        if (r.outcome != RowOutcome::New)
+            report.refused.push_back({r.line, r.reason, std::move(cells)});
+        if (options.keepResults) report.results.push_back(std::move(r));
+    };
+    for (;;) {
+        batch.clear();
+        batchResults.clear();
+        SheetRow row;
+        while (batch.size() < batchSize && sheet.next(row)) batch.push_back(std::move(row));
+        if (batch.empty()) break;
+        n.rows += static_cast<int>(batch.size());
+        int newEntries = 0, copies = 0;
+        std::optional<store::Transaction> tx;
+        std::size_t current = 0;
+        try {
+            if (options.write) tx.emplace(library);
+            for (; current < batch.size(); ++current) {
+                Checked c = kind.check(reader, batch[current]);
+                if (c.result.outcome == RowOutcome::New) {
+                    if (options.write) kind.write(c);
+                    newEntries += static_cast<int>(c.result.newEntries.size());
+                    copies += static_cast<int>(c.result.codes.size());
+                }
+                batchResults.push_back(std::move(c.result));
+            }
+            if (options.write) {
+                tx->commit();
+                kind.afterCommit();
+            }
+        } catch (const core::Error& e) {
+            tx.reset();  // rolls the batch back
+            kind.rolledBack();
+            // A failed commit names the batch's last row.
+            const int line = batch[std::min(current, batch.size() - 1)].line;
+            report.failure = "The import stopped at " + lineText(line) + ": " + e.what() +
+                             "\rThe rows from " + lineText(batch.front().line) +
+                             " on were not imported; the rows before were.";
+            auto notImported = [&](SheetRow&& r, bool atFailure) {
+                RowResult nr;
+                nr.line = r.line;
+                nr.outcome = RowOutcome::NotImported;
+                nr.reason = atFailure ? std::string("not imported: ") + e.what()
+                                      : "not imported: the import stopped at " + lineText(line);
+                keep(std::move(nr), std::move(r.cells));
+            };
+            for (std::size_t r = 0; r < batch.size(); ++r)
+                notImported(std::move(batch[r]), r == current);
+            while (sheet.next(row)) {
+                ++n.rows;
+                notImported(std::move(row), false);
+            }
+            break;
+        }
+        n.newListEntries += newEntries;
+        n.copies += copies;
+        for (std::size_t r = 0; r < batch.size(); ++r)
+            keep(std::move(batchResults[r]), std::move(batch[r].cells));
+        rowsDone += static_cast<int>(batch.size());
+        if (options.progress) options.progress(rowsDone);
     }
     report.warnings = kind.warnings();
     return report;
@@ -769,14 +771,20 @@ std::string outcomeName(RowOutcome outcome) {
 
 ImportReport runImport(const ImportDatabases& databases, ImportKind kind, const Sheet& sheet,
                        const Mapping& mapping, const ImportOptions& options) {
+    const auto rows = SheetRows::over(sheet);
+    return runImport(databases, kind, *rows, mapping, options);
+}
+
+ImportReport runImport(const ImportDatabases& databases, ImportKind kind, SheetRows& sheet,
+                       const Mapping& mapping, const ImportOptions& options) {
     if (!databases.library) throw core::Error("The import needs the library database.");
     store::Connection& library = *databases.library;
     ImportReport report;
-    if (!sheet.error.empty()) {
-        report.failure = sheet.error;
+    if (!sheet.error().empty()) {
+        report.failure = sheet.error();
         return report;
     }
-    if (sheet.rows.size() < 2) {
+    if (!sheet.hasDataRows()) {
         report.failure = "The file holds only its header row: there are no rows to import.";
         return report;
     }
@@ -823,14 +831,21 @@ std::string refusedRowsPath(const std::string& importedPath) {
 
 std::string writeRefusedRows(const std::string& importedPath, const Sheet& sheet,
                              const ImportReport& report) {
-    if (report.refused.empty() || sheet.rows.empty()) return {};
+    if (sheet.rows.empty()) return {};
+    return writeRefusedRows(importedPath, sheet.rows.front().cells, report);
+}
+
+std::string writeRefusedRows(const std::string& importedPath,
+                             const std::vector<std::string>& sheetHeader,
+                             const ImportReport& report) {
+    if (report.refused.empty()) return {};
     const std::string path = refusedRowsPath(importedPath);
     const std::string temporary = path + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) throw core::Error("The refused rows could not be written to " + path);
-        const std::size_t width = sheet.rows.front().cells.size();
-        std::vector<std::string> header = sheet.rows.front().cells;
+        const std::size_t width = sheetHeader.size();
+        std::vector<std::string> header = sheetHeader;
         header.push_back("REFUSED LINE");
         header.push_back("REASON");
         out << "\xEF\xBB\xBF" << csvLine(header);

@@ -153,6 +153,10 @@ struct ImportDatabases {
 // the mapping.
 ImportReport runImport(const ImportDatabases& databases, ImportKind kind, const Sheet& sheet,
                        const Mapping& mapping, const ImportOptions& options);
+// The same over rows read as they come (SheetRows::open): only the batch
+// under way is held, so a large file takes no more memory than a small one.
+ImportReport runImport(const ImportDatabases& databases, ImportKind kind, SheetRows& sheet,
+                       const Mapping& mapping, const ImportOptions& options);
 
 // The counts as the command line and the window show them, one per line.
 std::string countsText(ImportKind kind, const ImportCounts& counts, bool written);
@@ -164,6 +168,9 @@ std::string countsText(ImportKind kind, const ImportCounts& counts, bool written
 // core::Error when the file cannot be written.
 std::string writeRefusedRows(const std::string& importedPath, const Sheet& sheet,
                              const ImportReport& report);
+// The same with the header row's cells.
+std::string writeRefusedRows(const std::string& importedPath,
+                             const std::vector<std::string>& header, const ImportReport& report);
 std::string refusedRowsPath(const std::string& importedPath);
 
 }  // namespace moving

@@ -10,6 +10,7 @@
 // that row alone, naming its line.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,46 @@ struct Sheet {
     // The header row first, then the data rows; rows whose cells are all
     // blank are left out.
     std::vector<SheetRow> rows;
+};
+
+// The rows of a sheet, one at a time. A CSV file is read in pieces as its
+// rows are asked for, so a large file is never held whole; a workbook is read
+// whole (its sheet is one XML document).
+class SheetRows {
+public:
+    virtual ~SheetRows() = default;
+
+    // Opens a CSV or .xlsx file as readSheet reads it. Without `maxRows`, a
+    // file that readSheet would refuse (a quote left open, no rows) is
+    // refused here too, before any row is given: it is read through once to
+    // find out, keeping nothing but its header. With `maxRows` > 0 only that
+    // many data rows are given and the file is read no further than needed.
+    static std::unique_ptr<SheetRows> open(const std::string& path, const CsvOptions& options = {},
+                                           std::size_t maxRows = 0);
+    // The rows of a sheet already read; it must outlive the object.
+    static std::unique_ptr<SheetRows> over(const Sheet& sheet);
+
+    // Empty when the file can be read; otherwise why not, and no rows are given.
+    const std::string& error() const { return m_error; }
+    bool isWorkbook() const { return m_isWorkbook; }
+    Encoding encoding() const { return m_encoding; }
+    char delimiter() const { return m_delimiter; }
+    const SheetRow& headerRow() const { return m_header; }
+    const std::vector<std::string>& header() const { return m_header.cells; }
+    // Whether any row follows the header.
+    bool hasDataRows() const { return m_hasDataRows; }
+
+    // The next data row (rows whose cells are all blank are left out);
+    // false after the last one.
+    virtual bool next(SheetRow& row) = 0;
+
+protected:
+    std::string m_error;
+    bool m_isWorkbook = false;
+    Encoding m_encoding = Encoding::Utf8;
+    char m_delimiter = ',';
+    SheetRow m_header;
+    bool m_hasDataRows = false;
 };
 
 // Reads a CSV or .xlsx file; a workbook is recognised by its content (a zip

@@ -312,16 +312,16 @@ void TfrmImport::checkAllRows() {
         csv.encoding = m_preview.encoding;
         csv.delimiter = m_preview.delimiter;
     }
-    const moving::Sheet sheet = moving::readSheet(ui::ss(m_path), csv);
+    const auto sheet = moving::SheetRows::open(ui::ss(m_path), csv);
     moving::ImportReport report;
-    bool ran = sheet.error.empty() && ui::guarded(m_ctx, this, [&] {
+    bool ran = sheet->error().empty() && ui::guarded(m_ctx, this, [&] {
                    auto o = options(false);
                    o.keepResults = false;
-                   report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
+                   report = moving::runImport(databases(), m_kind, *sheet, m_mapping, o);
                });
     QApplication::restoreOverrideCursor();
-    if (!sheet.error.empty()) {
-        m_ctx.dialogs.error(this, ui::qs(sheet.error));
+    if (!sheet->error().empty()) {
+        m_ctx.dialogs.error(this, ui::qs(sheet->error()));
         return;
     }
     if (!ran) return;
@@ -342,18 +342,18 @@ void TfrmImport::importRows() {
         csv.delimiter = m_preview.delimiter;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const moving::Sheet sheet = moving::readSheet(ui::ss(m_path), csv);
+    const auto sheet = moving::SheetRows::open(ui::ss(m_path), csv);
     moving::ImportReport report;
     std::string refusedFile;
-    bool ran = sheet.error.empty() && ui::guarded(m_ctx, this, [&] {
+    bool ran = sheet->error().empty() && ui::guarded(m_ctx, this, [&] {
                    auto o = options(true);
                    o.keepResults = false;
-                   report = moving::runImport(databases(), m_kind, sheet, m_mapping, o);
-                   refusedFile = moving::writeRefusedRows(ui::ss(m_path), sheet, report);
+                   report = moving::runImport(databases(), m_kind, *sheet, m_mapping, o);
+                   refusedFile = moving::writeRefusedRows(ui::ss(m_path), sheet->header(), report);
                });
     QApplication::restoreOverrideCursor();
-    if (!sheet.error.empty()) {
-        m_ctx.dialogs.error(this, ui::qs(sheet.error + "\rNothing was imported."));
+    if (!sheet->error().empty()) {
+        m_ctx.dialogs.error(this, ui::qs(sheet->error() + "\rNothing was imported."));
         return;
     }
     if (!ran) return;

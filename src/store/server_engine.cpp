@@ -478,7 +478,11 @@ private:
         PGresult* result = nullptr;  // owned by the caller
         bool lost = false;
         std::string message;
+        std::string state;  // the server's SQLSTATE of a refusal
     };
+    // The server's refusal of a kept statement whose result columns have
+    // changed since it was prepared ("cached plan must not change result type").
+    static constexpr const char* kStalePlanState = "0A000";
 
     enum class Landed { Yes, No, Unknown };
 
@@ -723,11 +727,37 @@ private:
             PQclear(made.result);
             it = m_prepared.emplace(text, name).first;
         }
-        if (it != m_prepared.end())
-            return awaitAnswer(PQsendQueryPrepared(m_conn, it->second.c_str(), count, values.data(), lengths.data(),
-                                                   formats.data(), 0));
-        return awaitAnswer(PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(), lengths.data(),
-                                             formats.data(), 0));
+        if (it != m_prepared.end()) {
+            Exchange answer = awaitAnswer(PQsendQueryPrepared(m_conn, it->second.c_str(), count, values.data(),
+                                                              lengths.data(), formats.data(), 0));
+            if (answer.result || answer.lost || answer.state != kStalePlanState) return answer;
+            // The statement was kept from before its table's columns changed
+            // (rebuilt by another desk): it is prepared anew, and sent again
+            // where no transaction was aborted by the refusal.
+            m_prepared.erase(it);
+            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_sendingAgain) return answer;
+            m_sendingAgain = true;
+            Exchange again = exchange(text, params);
+            m_sendingAgain = false;
+            return again;
+        }
+        Exchange answer = awaitAnswer(PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(),
+                                                        lengths.data(), formats.data(), 0));
+        if (answer.result && changesLayout(text)) forgetPrepared();
+        return answer;
+    }
+
+    // A table made, dropped or altered by this session: statements kept from
+    // before may read other columns now, so none is kept.
+    static bool changesLayout(const std::string& text) {
+        const std::string head = core::asciiUpper(text.substr(0, 6));
+        return head == "CREATE" || head == "DROP T" || head == "ALTER " || head == "DROP I";
+    }
+    void forgetPrepared() {
+        if (m_prepared.empty()) return;
+        m_prepared.clear();
+        Exchange freed = awaitAnswer(PQsendQuery(m_conn, "DEALLOCATE ALL"));
+        PQclear(freed.result);
     }
 
     // The statements a desk repeats (look-ups by key, steps through an
@@ -793,6 +823,7 @@ private:
             PQclear(first);
             answer.lost = PQstatus(m_conn) != CONNECTION_OK;
             answer.message = serverMessage(m_conn, failed);
+            if (const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr) answer.state = state;
             PQclear(failed);
             return answer;
         }
@@ -837,6 +868,7 @@ private:
     PGconn* m_conn = nullptr;
     std::unordered_map<std::string, std::string> m_prepared;  // server text -> statement name
     long m_preparedCount = 0;
+    bool m_sendingAgain = false;  // a statement refused as stale is being sent once more
     bool m_marksKept = false;
     std::optional<SteadyClock::time_point> m_deadline;  // while connecting
     int m_unlimited = 0;                                 // LongStatements open

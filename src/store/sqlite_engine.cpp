@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
+#include <unordered_map>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -17,18 +19,123 @@ namespace store {
 
 namespace {
 
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
-            SQLITE_OK)
-            throw core::Error(sqlite3_errmsg(db));
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw core::Error(sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    sqlite3_stmt* get() const { return m_stmt; }
+    return stmt;
+}
+
+// Compiled statements kept by their text, so that the statements a desk or
+// an import repeats (look-ups by key, steps through an index, inserts and
+// updates) are compiled once per connection. Only reading and writing rows
+// is kept: statements that change the layout, transactions and pragmas are
+// compiled each time. A kept statement that a change of layout has made
+// stale is compiled again by the engine at its next step. The least recently
+// used goes when the cache is full; all go when the connection closes.
+class StatementCache {
+public:
+    static constexpr std::size_t kCapacity = 256;
+
+    explicit StatementCache(sqlite3* db) : m_db(db) {}
+    ~StatementCache() { clear(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // One use of a statement: it comes reset, with no values bound, and goes
+    // back reset and unbound (a failed one is not kept: it is finalized).
+    class Lease {
+    public:
+        Lease(StatementCache& cache, const std::string& sql) : m_cache(cache) {
+            m_stmt = cache.take(sql, m_kept);
+        }
+        ~Lease() { m_cache.giveBack(m_stmt, m_kept, m_failed); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3_stmt* get() const { return m_stmt; }
+        void failed() { m_failed = true; }
+
+    private:
+        StatementCache& m_cache;
+        sqlite3_stmt* m_stmt = nullptr;
+        bool m_kept = false;  // belongs to the cache
+        bool m_failed = false;
+    };
+
+    void clear() {
+        for (auto& entry : m_entries) sqlite3_finalize(entry.stmt);
+        m_entries.clear();
+        m_byText.clear();
+    }
+    std::size_t size() const { return m_entries.size(); }
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt;
+        bool inUse;
+    };
+
+    static bool worthKeeping(const std::string& sql) {
+        std::size_t at = 0;
+        while (at < sql.size() && (sql[at] == ' ' || sql[at] == '\n' || sql[at] == '\t' || sql[at] == '\r')) ++at;
+        const std::string head = core::asciiUpper(sql.substr(at, 7));
+        return core::startsWith(head, "SELECT") || core::startsWith(head, "INSERT") ||
+               core::startsWith(head, "UPDATE") || core::startsWith(head, "DELETE") || core::startsWith(head, "WITH ");
+    }
+
+    sqlite3_stmt* take(const std::string& sql, bool& kept) {
+        kept = false;
+        if (auto it = m_byText.find(sql); it != m_byText.end()) {
+            if (!it->second->inUse) {
+                m_entries.splice(m_entries.begin(), m_entries, it->second);
+                it->second->inUse = true;
+                kept = true;
+                return it->second->stmt;
+            }
+            // Already under way further up the stack: a copy of its own.
+            return prepare(m_db, sql);
+        }
+        sqlite3_stmt* stmt = prepare(m_db, sql);
+        if (!worthKeeping(sql)) return stmt;
+        while (m_entries.size() >= kCapacity && !m_entries.back().inUse) {
+            m_byText.erase(m_entries.back().sql);
+            sqlite3_finalize(m_entries.back().stmt);
+            m_entries.pop_back();
+        }
+        m_entries.push_front(Entry{sql, stmt, true});
+        m_byText.emplace(sql, m_entries.begin());
+        kept = true;
+        return stmt;
+    }
+
+    void giveBack(sqlite3_stmt* stmt, bool kept, bool failed) {
+        if (!stmt) return;
+        if (!kept) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        auto it = m_byText.find(sqlite3_sql(stmt));
+        if (it == m_byText.end() || it->second->stmt != stmt) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        if (failed) {
+            sqlite3_finalize(stmt);
+            m_entries.erase(it->second);
+            m_byText.erase(it);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        it->second->inUse = false;
+    }
+
+    sqlite3* m_db;
+    std::list<Entry> m_entries;  // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_byText;
 };
 
 void bindAll(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& params) {
@@ -96,36 +203,52 @@ std::string engineMessage(sqlite3* db) {
 
 class SqliteEngine final : public Engine {
 public:
-    SqliteEngine(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
-    ~SqliteEngine() override { sqlite3_close_v2(m_db); }
+    SqliteEngine(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)), m_statements(db) {}
+    ~SqliteEngine() override {
+        m_statements.clear();
+        sqlite3_close_v2(m_db);
+    }
 
     sqlite3* handle() const { return m_db; }
 
+    // The columns are counted at the first row: a kept statement compiled
+    // again after a change of layout may have other columns than before.
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
-        Statement stmt(m_db, sql);
-        bindAll(m_db, stmt.get(), params);
-        Rows rows;
-        int cols = sqlite3_column_count(stmt.get());
-        for (;;) {
-            int rc = sqlite3_step(stmt.get());
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw core::Error(engineMessage(m_db));
-            std::vector<Value> row;
-            row.reserve(static_cast<std::size_t>(cols));
-            for (int c = 0; c < cols; ++c) row.push_back(columnValue(stmt.get(), c));
-            rows.push_back(std::move(row));
+        StatementCache::Lease stmt(m_statements, sql);
+        try {
+            bindAll(m_db, stmt.get(), params);
+            Rows rows;
+            int cols = -1;
+            for (;;) {
+                int rc = sqlite3_step(stmt.get());
+                if (rc == SQLITE_DONE) break;
+                if (rc != SQLITE_ROW) throw core::Error(engineMessage(m_db));
+                if (cols < 0) cols = sqlite3_column_count(stmt.get());
+                std::vector<Value> row;
+                row.reserve(static_cast<std::size_t>(cols));
+                for (int c = 0; c < cols; ++c) row.push_back(columnValue(stmt.get(), c));
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        } catch (...) {
+            stmt.failed();
+            throw;
         }
-        return rows;
     }
 
     int execute(const std::string& sql, const std::vector<Value>& params) override {
-        Statement stmt(m_db, sql);
-        bindAll(m_db, stmt.get(), params);
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        StatementCache::Lease stmt(m_statements, sql);
+        try {
+            bindAll(m_db, stmt.get(), params);
+            int rc;
+            while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE) throw core::Error(engineMessage(m_db));
+            return sqlite3_changes(m_db);
+        } catch (...) {
+            stmt.failed();
+            throw;
         }
-        if (rc != SQLITE_DONE) throw core::Error(engineMessage(m_db));
-        return sqlite3_changes(m_db);
     }
 
     std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
@@ -217,6 +340,7 @@ public:
 private:
     sqlite3* m_db;
     std::string m_path;
+    StatementCache m_statements;
 };
 
 }  // namespace

@@ -200,6 +200,76 @@ TEST_F(ImportTest, BatchFailingPartWayIsRolledBackAndNamesTheLine) {
     EXPECT_EQ(report.refused[2].cells, std::vector<std::string>{"D"});
 }
 
+// The window and the command line import the file as its rows come, a
+// batch at a time; that gives the report the whole sheet gives, across
+// batch seams, with a batch rolled back part-way too.
+TEST_F(ImportTest, RowsReadAsTheyComeGiveTheReportOfTheWholeSheet) {
+    addCopy("OLD1", "Old copy");
+    refuseTitle("BOOM");
+    const std::string mixed = writeCsv("mixed.csv",
+                                       "Title,Copies,Item code\n"
+                                       "A,2,\n"
+                                       "B,,old1\n"
+                                       "C,,X1\n"
+                                       "D,,x1\n"
+                                       "E,0,\n"
+                                       "F,1\n"
+                                       "G,,\n");
+    const std::string boom =
+        writeCsv("boom2.csv", "Title,Item code\nA,Y1\nB,Y2\nC,Y3\nBOOM,Y4\nD,Y1\nE,Y5\n");
+    // Everything a report says, one string.
+    auto renderedReport = [](const moving::ImportReport& r) {
+        std::string out = r.failure + "\n";
+        for (const auto& row : r.results) out += rowLine(row) + "\n";
+        for (const auto& f : r.refused) {
+            out += std::to_string(f.line) + " " + f.reason + ":";
+            for (const auto& cell : f.cells) out += " [" + cell + "]";
+            out += "\n";
+        }
+        const auto& n = r.counts;
+        for (int v : {n.rows, n.newRows, n.copies, n.newListEntries, n.duplicatesInCatalogue,
+                      n.duplicatesInFile, n.badValues, n.notImported})
+            out += std::to_string(v) + " ";
+        return out;
+    };
+    auto streamed = [&](const std::string& path, bool write, std::size_t batchRows) {
+        const auto rows = moving::SheetRows::open(path);
+        EXPECT_EQ(rows->error(), "");
+        moving::ImportOptions options;
+        options.write = write;
+        options.now = kNow;
+        options.batchRows = batchRows;
+        options.user = "TESTER";
+        return moving::runImport(
+            {&lib, &users, nullptr}, moving::ImportKind::Copies, *rows,
+            moving::mappingFromHeader(moving::ImportKind::Copies, rows->header()), options);
+    };
+    for (std::size_t batchRows : {1, 2, 3, 1000}) {
+        SCOPED_TRACE(batchRows);
+        EXPECT_EQ(renderedReport(streamed(mixed, false, batchRows)),
+                  renderedReport(run(moving::ImportKind::Copies, mixed, false, batchRows)));
+    }
+    // Batches of two: A B | C BOOM | D E; the second is rolled back.
+    const auto report = streamed(boom, true, 2);
+    EXPECT_EQ(renderedReport(report),
+              "The import stopped at line 5: refused by the engine\rThe rows from line 4 on were "
+              "not imported; "
+              "the rows before were.\n"
+              "2 new Y1 +TITLE: A\n3 new Y2 +TITLE: B\n"
+              "4 not imported: not imported: the import stopped at line 5\n"
+              "5 not imported: not imported: refused by the engine\n"
+              "6 not imported: not imported: the import stopped at line 5\n"
+              "7 not imported: not imported: the import stopped at line 5\n"
+              "4 not imported: the import stopped at line 5: [C] [Y3]\n"
+              "5 not imported: refused by the engine: [BOOM] [Y4]\n"
+              "6 not imported: the import stopped at line 5: [D] [Y1]\n"
+              "7 not imported: the import stopped at line 5: [E] [Y5]\n"
+              "6 2 2 2 0 0 0 4 ");
+    EXPECT_EQ(field("tBUKU", "iKodeBuku", "Y2", "TITLE"), "B");
+    EXPECT_EQ(field("tBUKU", "iKodeBuku", "Y3", "TITLE"), "<none>");
+    EXPECT_EQ(field("tBUKU", "iKodeBuku", "Y5", "TITLE"), "<none>");
+}
+
 // A day's codes end at sequence 9999: the next copies are refused, never
 // given a wrapped-round code that an earlier copy of the day already has.
 TEST_F(ImportTest, CopiesBeyondTheDaysLastSequenceAreRefused) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "core/text.h"
 #include "support/fixture.h"
 
 namespace {
@@ -124,6 +126,177 @@ TEST(SheetFiles, LargeMissingAndWrongFilesAreRefusedBeforeReading) {
     writeFile(dir.path("empty.csv"), "");
     EXPECT_EQ(rendered(moving::readSheet(dir.path("empty.csv"))),
               "ERROR The file empty.csv is empty.");
+}
+
+// The rows of a SheetRows, rendered as readSheet's rows are.
+std::string renderedRows(moving::SheetRows& rows) {
+    if (!rows.error().empty()) return "ERROR " + rows.error();
+    moving::Sheet sheet;
+    sheet.rows.push_back(rows.headerRow());
+    moving::SheetRow row;
+    while (rows.next(row)) sheet.rows.push_back(row);
+    if (!rows.error().empty()) return "ERROR " + rows.error();
+    return rendered(sheet);
+}
+
+// A large file is read in pieces of about a megabyte. Whatever falls on the
+// seams between pieces (a quoted value with line breaks, a line longer than
+// a piece, the byte that makes the file Windows-1252 or not UTF-8 far down,
+// the first lines the delimiter is found from), the rows, the encoding and
+// the delimiter are those of the file read whole, and a file the whole read
+// refuses is refused before its first row is given.
+TEST(SheetFiles, FileReadInPiecesGivesTheRowsOfTheWholeFile) {
+    const std::string filler(1200, 'x');
+    // About 1.2 MB of plain rows, so that what follows lies past the first seam.
+    std::string plain;
+    for (int i = 0; i < 1000; ++i) plain += "row" + std::to_string(i) + "," + filler + "\n";
+    std::string quotedAcrossTheSeam = "\"";
+    for (int i = 0; i < 1500; ++i) quotedAcrossTheSeam += "line " + filler + " \"\"q\"\"\r\n";
+    quotedAcrossTheSeam += "\",end";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain rows, CR LF", "A,B\r\n" + core::replaceAll(plain, "\n", "\r\n")},
+        {"a quoted value with line breaks across the seam",
+         "A,B\n" + plain + quotedAcrossTheSeam + "\nlast,1\n"},
+        {"a line longer than a piece", "A,B\n" + std::string(1500000, 'y') + ",z\nlast,1"},
+        {"one Windows-1252 byte near the end", "A,B\n" + plain + "Caf\xE9,1\n"},
+        {"byte-order mark, then bytes that are not UTF-8 far down",
+         "\xEF\xBB\xBF"
+         "A,B\n" +
+             plain + "bad \xC3\n,1\n\xE9t\xE9,2\n"},
+        {"blank lines before the header, semicolons",
+         "\n\n;\nA;B\n" + core::replaceAll(plain, ",", ";") + "\n\nlast;1"},
+        {"the first lines with the delimiter lie past the seam",
+         "\"" + std::string(1500000, 'h') + "\";B\n" + core::replaceAll(plain, ",", ";")},
+        {"a quote left open at the end", "A,B\n" + plain + "\"open,1\n"},
+        {"a NUL byte far down", "A,B\n" + plain + std::string("nul\0,1\n", 7)},
+        {"only blanks", std::string(1500000, ' ') + "\n\n"},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("t.csv");
+        writeFile(path, c.bytes);
+        const moving::Sheet whole = moving::parseCsv(c.bytes, {}, "t.csv");
+        const moving::Sheet read = moving::readSheet(path);
+        EXPECT_EQ(rendered(read), rendered(whole));
+        const auto rows = moving::SheetRows::open(path);
+        EXPECT_EQ(renderedRows(*rows), rendered(whole));
+        if (whole.error.empty()) {
+            EXPECT_EQ(rows->encoding(), whole.encoding);
+            EXPECT_EQ(rows->delimiter(), whole.delimiter);
+            EXPECT_EQ(read.encoding, whole.encoding);
+            EXPECT_EQ(read.delimiter, whole.delimiter);
+        } else {
+            moving::SheetRow row;
+            EXPECT_FALSE(rows->next(row));
+        }
+        // Only the first rows: as the whole file read up to them.
+        EXPECT_EQ(rendered(moving::readSheet(path, {}, 3)),
+                  rendered(moving::parseCsv(c.bytes, {}, "t.csv", 3)));
+    }
+}
+
+// A workbook of these parts (entry name, text), as a zip archive.
+void writeWorkbook(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, text] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// A workbook whose first sheet is this XML.
+void writeSheetXml(const std::string& path, const std::string& sheetXml) {
+    writeWorkbook(
+        path,
+        {{"xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" "
+          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml",
+          "<sst><si><t>Shared</t></si><si><r><t>Rich </t></r><r><t>run</t></r>"
+          "<rPh><t>phonetic</t></rPh></si></sst>"},
+         {"xl/worksheets/sheet1.xml", sheetXml}});
+}
+
+// A whole workbook is read as its rows come; the first rows (the preview)
+// from the sheet read as a document. Both give the same rows, and a sheet
+// the document reading refuses is refused before the first row is given.
+TEST(SheetFiles, WorkbookReadAsItsRowsComeGivesTheDocumentsRows) {
+    testing_support::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Case> cases;
+    for (bool constantMemory : {false, true}) {
+        // libxlsxwriter writes shared texts, or inline texts when it keeps
+        // its memory constant.
+        const std::string path = dir.path(constantMemory ? "inline.xlsx" : "shared.xlsx");
+        lxw_workbook_options options{};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Books");
+        worksheet_write_string(ws, 0, 0, "Title", nullptr);
+        worksheet_write_string(ws, 0, 1, "Copies", nullptr);
+        worksheet_write_string(ws, 0, 3, "Kept", nullptr);
+        for (int r = 1; r < 3000; ++r) {
+            if (r % 97 == 0) continue;  // a gap
+            worksheet_write_string(ws, r, 0, ("T\xC3\xA9 & <" + std::to_string(r) + ">").c_str(),
+                                   nullptr);
+            worksheet_write_number(ws, r, 1, r % 5 == 0 ? r + 0.25 : r, nullptr);
+            if (r % 7 == 0) worksheet_write_boolean(ws, r, 2, r % 2, nullptr);
+            if (r % 11 == 0) worksheet_write_string(ws, r, 3, "  ", nullptr);
+        }
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        cases.push_back(
+            {constantMemory ? "libxlsxwriter, inline texts" : "libxlsxwriter, shared texts", path});
+    }
+    const std::string head = "<?xml version=\"1.0\"?><worksheet xmlns=\"x\">";
+    const std::vector<std::pair<const char*, std::string>> sheets = {
+        {"rows and cells without references, rich and phonetic texts, a second sheetData",
+         head +
+             "<sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c "
+             "t=\"s\"><v>9</v></c></row>"
+             "<row/><row><c t=\"inlineStr\"><is><t xml:space=\"preserve\"> a "
+             "</t><r><t>b</t></r></is></c>"
+             "<c t=\"str\"><v>f&amp;x</v></c><c t=\"b\"><v>1</v></c><c "
+             "r=\"F3\"><v>1.5E3</v></c></row>"
+             "<row r=\"9\"><c r=\"B9\" t=\"inlineStr\"><is><t>  </t></is></c><c "
+             "r=\"C9\"><v>x</v></c></row>"
+             "</sheetData><sheetData><row><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+        {"a sheet cut short", head + "<sheetData><row><c t=\"s\"><v>0</v></c></row><row><c><v>1"},
+        {"a sheet without rows", head + "<sheetData/></worksheet>"},
+        {"blank rows only", head + "<sheetData><row><c t=\"inlineStr\"><is><t> "
+                                   "</t></is></c></row></sheetData></worksheet>"},
+    };
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string path = dir.path("hand" + std::to_string(i) + ".xlsx");
+        writeSheetXml(path, sheets[i].second);
+        cases.push_back({sheets[i].first, path});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const moving::Sheet asDocument = moving::readSheet(c.path, {}, 1'000'000);
+        const std::string expected = rendered(asDocument);
+        EXPECT_EQ(rendered(moving::readSheet(c.path)), expected);
+        const auto rows = moving::SheetRows::open(c.path);
+        EXPECT_TRUE(rows->isWorkbook());
+        EXPECT_EQ(renderedRows(*rows), expected);
+        if (!asDocument.error.empty()) {
+            moving::SheetRow row;
+            EXPECT_FALSE(rows->next(row));
+        }
+    }
 }
 
 TEST(SheetFiles, WorkbookFirstSheetWithTextsNumbersAndGaps) {
