@@ -3,9 +3,9 @@
 // the same size served by the same HTTP library, on a library of
 // TOVIRAK_BENCH_COPIES copies (1,000,000 by default). Then a desk's borrow
 // SAVE of ten copies, timed without load and while wrk loads the catalogue
-// with the common word. The catalogue runs twice side by side: with its
-// threads behind the desks (as it is served) and with them at the desks'
-// own place, and the desk's rounds take turns among the three. On the
+// with the common word. The catalogue runs twice side by side: as it is
+// served, and with its threads at the desks' own place and eight reader
+// connections; the desk's rounds take turns among the three. On the
 // embedded file, and on the server too when TOVIRAK_BENCH_SERVER names one
 // (see bench_server.h). Reports; never fails.
 //
@@ -154,19 +154,23 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
     const std::string workstation = dir + "SETCLT.ABS";
 
-    webcat::CatalogueReader reader(library, 8, 60);
+    // The catalogue as it is served (its threads behind the desks, as many
+    // reader connections as tovirak-catalogue opens), and side by side the
+    // same pages served with its threads at the desks' own place and eight
+    // reader connections whatever the engine.
+    webcat::CatalogueReader reader(library, webcat::readerConnectionsFor(library), 60);
     reader.open();
-    // The catalogue as it is served (its threads behind the desks), and the
-    // same with its threads at the desks' own place.
     webcat::ServerLimits limits;
     limits.threads = 128;
     webcat::CatalogueServer catalogue(reader, dir, limits);
     const int port = catalogue.bind("127.0.0.1", 0);
     catalogue.start();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    webcat::CatalogueReader levelReader(library, 8, 60);
+    levelReader.open();
     webcat::ServerLimits level = limits;
     level.niceness = 0;
-    webcat::CatalogueServer levelCatalogue(reader, dir, level);
+    webcat::CatalogueServer levelCatalogue(levelReader, dir, level);
     const std::string levelBase =
         "http://127.0.0.1:" + std::to_string(levelCatalogue.bind("127.0.0.1", 0));
     levelCatalogue.start();
@@ -176,6 +180,11 @@ void benchEngine(Engine engine, int copies, int seconds) {
     httplib::Client client("127.0.0.1", port);
     auto common = client.Get("/search?q=secret");
     auto rare = client.Get("/search?q=zamrud");
+    // The other catalogue's reader finds the same titles once too.
+    httplib::Client levelClient("127.0.0.1", std::stoi(levelBase.substr(levelBase.rfind(':') + 1)));
+    levelClient.set_read_timeout(120, 0);
+    client.set_read_timeout(120, 0);
+    for (const char* target : {"/search?q=secret", "/search?q=zamrud"}) levelClient.Get(target);
     const std::string staticBody(common ? common->body.size() : 10000, 'x');
     // It is served as the catalogue serves: as many requests per connection,
     // and as long a queue of connections waiting to be taken.
@@ -207,11 +216,11 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::vector<std::pair<std::string, std::string>> targets = {
         {"static page, same size", staticUrl},
         {"search, rare word", base + "/search?q=zamrud"},
-        {"  same, threads level", levelBase + "/search?q=zamrud"},
+        {"  same, level, 8 readers", levelBase + "/search?q=zamrud"},
         {"search, common word", base + "/search?q=secret"},
-        {"  same, threads level", levelBase + "/search?q=secret"},
+        {"  same, level, 8 readers", levelBase + "/search?q=secret"},
         {"title page", base + titleTarget},
-        {"  same, threads level", levelBase + titleTarget},
+        {"  same, level, 8 readers", levelBase + titleTarget},
         {"static page again", staticUrl},
     };
     for (const auto& [what, url] : targets) {
@@ -246,9 +255,9 @@ void benchEngine(Engine engine, int copies, int seconds) {
     std::printf("  without load                          %7.1f ms (%.1f ms CPU)\n", quietMs,
                 Desk::Times::median(quiet.cpuMs));
     for (const auto& [what, times] :
-         {std::pair<const char*, Desk::Times*>{"common-word load, catalogue behind", &behind},
-          {"common-word load, catalogue level ", &atLevel}})
-        std::printf("  %s     %7.1f ms (%.1f ms CPU)  %.2fx\n", what,
+         {std::pair<const char*, Desk::Times*>{"common-word load, catalogue as served  ", &behind},
+          {"common-word load, level and 8 readers", &atLevel}})
+        std::printf("  %s %7.1f ms (%.1f ms CPU)  %.2fx\n", what,
                     Desk::Times::median(times->ms), Desk::Times::median(times->cpuMs),
                     Desk::Times::median(times->ms) / quietMs);
     catalogue.stop();

@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "store/server_link.h"
 #include "webcat/catalogue_pages.h"
 #include "webcat/catalogue_reader.h"
 
@@ -304,6 +305,12 @@ struct CatalogueServer::Impl {
             });
     }
 };
+
+std::size_t readerConnectionsFor(const std::string& libraryFile) {
+    constexpr std::size_t kServerConnections = 16;
+    if (store::readServerLink(libraryFile)) return kServerConnections;
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
 
 CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir,
                                  ServerLimits limits)

@@ -39,8 +39,17 @@ struct ServerLimits {
     // kernel's lowest (19). 0 or less: the threads keep the caller's place
     // (class and niceness), so the server never runs ahead of the program
     // that started it.
-    int niceness = 19;
+    int niceness = 10;
 };
+
+// How many connections the catalogue's reader keeps to the library
+// `libraryFile` (a database file or a server link file). On a file every
+// reader holds the file's shared lock while it reads, and a desk's SAVE waits
+// for all of them to finish: no more readers than the machine has processors,
+// so each finishes in its own processor time rather than in turns. On a
+// server the readers hold no lock a desk waits for and spend their time
+// waiting for answers: more of them keep a class of readers served.
+std::size_t readerConnectionsFor(const std::string& libraryFile);
 
 // The name the server's threads carry (in /proc and in top).
 inline constexpr const char* kServerThreadName = "tovirak-webcat";
