@@ -160,7 +160,7 @@ void benchEngine(Engine engine, int copies, int seconds) {
     // reader connections whatever the engine.
     webcat::CatalogueReader reader(library, webcat::readerConnectionsFor(library), 60);
     reader.open();
-    webcat::ServerLimits limits;
+    webcat::ServerLimits limits = webcat::limitsFor(library);
     limits.threads = 128;
     webcat::CatalogueServer catalogue(reader, dir, limits);
     const int port = catalogue.bind("127.0.0.1", 0);
@@ -205,11 +205,13 @@ void benchEngine(Engine engine, int copies, int seconds) {
     std::thread staticThread([&] { staticServer.listen_after_bind(); });
 
     std::printf(
-        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n",
+        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n"
+        "   served with %zu reader connections, threads %d steps behind the desks\n",
         bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
         common && common->body.find("titles found") != std::string::npos ? "found" : "?",
         rare ? rare->body.size() : 0,
-        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?");
+        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?",
+        webcat::readerConnectionsFor(library), limits.niceness);
     std::printf("%-28s %12s %10s %10s\n", "wrk -c100", "requests/s", "median", "99th");
     const std::string staticUrl = "http://127.0.0.1:" + std::to_string(staticPort) + "/";
     const std::string titleTarget = "/title?code=" + bench_library::itemCode(4321);

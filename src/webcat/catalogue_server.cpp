@@ -306,10 +306,15 @@ struct CatalogueServer::Impl {
     }
 };
 
+ServerLimits limitsFor(const std::string& libraryFile) {
+    ServerLimits limits;
+    if (!store::readServerLink(libraryFile)) limits.niceness = 0;
+    return limits;
+}
+
 std::size_t readerConnectionsFor(const std::string& libraryFile) {
-    constexpr std::size_t kServerConnections = 16;
-    if (store::readServerLink(libraryFile)) return kServerConnections;
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    constexpr std::size_t kFileConnections = 8, kServerConnections = 16;
+    return store::readServerLink(libraryFile) ? kServerConnections : kFileConnections;
 }
 
 CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir,

@@ -42,13 +42,20 @@ struct ServerLimits {
     int niceness = 10;
 };
 
+// The limits tovirak-catalogue serves the library `libraryFile` with: the
+// defaults, and on a server its threads ten steps behind the desks. On a
+// database file they stay level with the desks: there every reader holds the
+// file's shared lock while it reads and a desk's SAVE waits for it, so a
+// reader put behind everything else on the machine keeps the desk waiting
+// longer than the processor time it leaves it (measured on a busy machine:
+// the SAVE under load was slower with the readers behind than level, and no
+// faster with fewer of them).
+ServerLimits limitsFor(const std::string& libraryFile);
+
 // How many connections the catalogue's reader keeps to the library
-// `libraryFile` (a database file or a server link file). On a file every
-// reader holds the file's shared lock while it reads, and a desk's SAVE waits
-// for all of them to finish: no more readers than the machine has processors,
-// so each finishes in its own processor time rather than in turns. On a
-// server the readers hold no lock a desk waits for and spend their time
-// waiting for answers: more of them keep a class of readers served.
+// `libraryFile` (a database file or a server link file): eight on a file;
+// on a server, where each reader spends most of its time waiting for the
+// server's answers, sixteen keep a class of readers served.
 std::size_t readerConnectionsFor(const std::string& libraryFile);
 
 // The name the server's threads carry (in /proc and in top).
