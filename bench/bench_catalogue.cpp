@@ -4,8 +4,8 @@
 // TOVIRAK_BENCH_COPIES copies (1,000,000 by default). Then a desk's borrow
 // SAVE of ten copies, timed without load and while wrk loads the catalogue
 // with the common word. The catalogue runs twice side by side: as it is
-// served, and with its threads at the desks' own place and eight reader
-// connections; the desk's rounds take turns among the three. On the
+// served, and with its threads at the desks' own place; the desk's rounds
+// take turns among the three. On the
 // embedded file, and on the server too when TOVIRAK_BENCH_SERVER names one
 // (see bench_server.h). Reports; never fails.
 //
@@ -154,11 +154,10 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
     const std::string workstation = dir + "SETCLT.ABS";
 
-    // The catalogue as it is served (its threads behind the desks, as many
-    // reader connections as tovirak-catalogue opens), and side by side the
-    // same pages served with its threads at the desks' own place and eight
-    // reader connections whatever the engine.
-    webcat::CatalogueReader reader(library, webcat::readerConnectionsFor(library), 60);
+    // The catalogue as it is served (its threads where tovirak-catalogue
+    // puts them for this engine), and side by side the same pages served
+    // with its threads at the desks' own place; eight reader connections each.
+    webcat::CatalogueReader reader(library, 8, 60);
     reader.open();
     webcat::ServerLimits limits = webcat::limitsFor(library);
     limits.threads = 128;
@@ -206,23 +205,23 @@ void benchEngine(Engine engine, int copies, int seconds) {
 
     std::printf(
         "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n"
-        "   served with %zu reader connections, threads %d steps behind the desks\n",
+        "   served with its threads %d steps behind the desks\n",
         bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
         common && common->body.find("titles found") != std::string::npos ? "found" : "?",
         rare ? rare->body.size() : 0,
         rare && rare->body.find("titles found") != std::string::npos ? "found" : "?",
-        webcat::readerConnectionsFor(library), limits.niceness);
+        limits.niceness);
     std::printf("%-28s %12s %10s %10s\n", "wrk -c100", "requests/s", "median", "99th");
     const std::string staticUrl = "http://127.0.0.1:" + std::to_string(staticPort) + "/";
     const std::string titleTarget = "/title?code=" + bench_library::itemCode(4321);
     const std::vector<std::pair<std::string, std::string>> targets = {
         {"static page, same size", staticUrl},
         {"search, rare word", base + "/search?q=zamrud"},
-        {"  same, level, 8 readers", levelBase + "/search?q=zamrud"},
+        {"  same, threads level", levelBase + "/search?q=zamrud"},
         {"search, common word", base + "/search?q=secret"},
-        {"  same, level, 8 readers", levelBase + "/search?q=secret"},
+        {"  same, threads level", levelBase + "/search?q=secret"},
         {"title page", base + titleTarget},
-        {"  same, level, 8 readers", levelBase + titleTarget},
+        {"  same, threads level", levelBase + titleTarget},
         {"static page again", staticUrl},
     };
     for (const auto& [what, url] : targets) {
@@ -258,7 +257,7 @@ void benchEngine(Engine engine, int copies, int seconds) {
                 Desk::Times::median(quiet.cpuMs));
     for (const auto& [what, times] :
          {std::pair<const char*, Desk::Times*>{"common-word load, catalogue as served  ", &behind},
-          {"common-word load, level and 8 readers", &atLevel}})
+          {"common-word load, threads level      ", &atLevel}})
         std::printf("  %s %7.1f ms (%.1f ms CPU)  %.2fx\n", what,
                     Desk::Times::median(times->ms), Desk::Times::median(times->cpuMs),
                     Desk::Times::median(times->ms) / quietMs);

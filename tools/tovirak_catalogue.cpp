@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
     try {
         const std::string library = (std::filesystem::path(dir) / "TOVIRAK.ABS").string();
-        webcat::CatalogueReader reader(library, webcat::readerConnectionsFor(library), 60);
+        webcat::CatalogueReader reader(library, 8, 60);
         reader.open();
         webcat::CatalogueServer server(reader, dir, webcat::limitsFor(library));
         const int bound = server.bind(host, port);

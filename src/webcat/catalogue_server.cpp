@@ -312,11 +312,6 @@ ServerLimits limitsFor(const std::string& libraryFile) {
     return limits;
 }
 
-std::size_t readerConnectionsFor(const std::string& libraryFile) {
-    constexpr std::size_t kFileConnections = 8, kServerConnections = 16;
-    return store::readServerLink(libraryFile) ? kServerConnections : kFileConnections;
-}
-
 CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir,
                                  ServerLimits limits)
     : m_impl(std::make_unique<Impl>(reader, installationDir, limits)) {

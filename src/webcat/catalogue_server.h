@@ -48,15 +48,9 @@ struct ServerLimits {
 // file's shared lock while it reads and a desk's SAVE waits for it, so a
 // reader put behind everything else on the machine keeps the desk waiting
 // longer than the processor time it leaves it (measured on a busy machine:
-// the SAVE under load was slower with the readers behind than level, and no
-// faster with fewer of them).
+// the SAVE under load was slower with the readers behind than level in most
+// runs).
 ServerLimits limitsFor(const std::string& libraryFile);
-
-// How many connections the catalogue's reader keeps to the library
-// `libraryFile` (a database file or a server link file): eight on a file;
-// on a server, where each reader spends most of its time waiting for the
-// server's answers, sixteen keep a class of readers served.
-std::size_t readerConnectionsFor(const std::string& libraryFile);
 
 // The name the server's threads carry (in /proc and in top).
 inline constexpr const char* kServerThreadName = "tovirak-webcat";
