@@ -105,8 +105,9 @@ int nicenessBelowCaller(int steps) {
 
 // Names the calling thread as the server's and, unless `niceness` is 0, puts
 // it behind the desks: the batch class (it never preempts a thread that
-// wakes up to work) at `niceness`. Both apply to this thread alone. A kernel that refuses leaves the thread as it was: the pages
-// are still served, only without giving way.
+// wakes up to work) at `niceness`. Both apply to this thread alone. A kernel
+// that refuses leaves the thread as it was: the pages are still served, only
+// without giving way.
 void yieldToDesks(int niceness) {
     pthread_setname_np(pthread_self(), kServerThreadName);
     if (niceness <= 0) return;
