@@ -3,13 +3,17 @@
 // the same size served by the same HTTP library, on a library of
 // TOVIRAK_BENCH_COPIES copies (1,000,000 by default). Then a desk's borrow
 // SAVE of ten copies, timed without load and while wrk loads the catalogue
-// with the common word. On the embedded file, and on the server too when
-// TOVIRAK_BENCH_SERVER names one (see bench_server.h). Reports; never fails.
+// with the common word. The catalogue runs twice side by side: as it is
+// served, and with its threads at the desks' own place; the desk's rounds
+// take turns among the three. On the
+// embedded file, and on the server too when TOVIRAK_BENCH_SERVER names one
+// (see bench_server.h). Reports; never fails.
 //
 //   bench_catalogue [SECONDS]    (each wrk run; 10 by default)
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,9 +90,17 @@ struct Desk {
             codes.push_back(bench_library::itemCode((i * 99'991 + 17) % copies));
     }
 
-    // One SAVE of ten staged copies, in milliseconds; the copies are then
-    // taken back (not timed) so the next round can lend them again.
-    double saveTen() {
+    // Processor time of the calling thread, in milliseconds.
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+
+    // One SAVE of ten staged copies, in milliseconds (and the desk thread's
+    // processor time in `cpuMs`); the copies are then taken back (not timed)
+    // so the next round can lend them again.
+    double saveTen(double* cpuMs = nullptr) {
         clock.advanceSeconds(60);
         circulation::loadBorrowStaging(data, member);
         for (const auto& code : codes) {
@@ -99,10 +111,12 @@ struct Desk {
             circulation::stageLoan(data, clock, "Librarian", member, *c.copy);
         }
         const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = threadCpuMs();
         if (circulation::saveLoans(data).saved != kBatch) throw std::runtime_error("not all lent");
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
+        if (cpuMs) *cpuMs = threadCpuMs() - cpuStarted;
         clock.advanceSeconds(60);
         circulation::loadReturnView(data, member);
         for (const auto& code : codes)
@@ -111,11 +125,25 @@ struct Desk {
         return ms;
     }
 
-    double medianOf(int rounds) {
-        std::vector<double> ms;
-        for (int i = 0; i < rounds; ++i) ms.push_back(saveTen());
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
+    // Every SAVE timed, wall and processor time, over the rounds of a run.
+    struct Times {
+        std::vector<double> ms, cpuMs;
+        void add(double wall, double cpu) {
+            ms.push_back(wall);
+            cpuMs.push_back(cpu);
+        }
+        static double median(std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0 : v[v.size() / 2];
+        }
+    };
+
+    void measure(int rounds, Times& into) {
+        for (int i = 0; i < rounds; ++i) {
+            double cpu = 0;
+            const double wall = saveTen(&cpu);
+            into.add(wall, cpu);
+        }
     }
 };
 
@@ -126,20 +154,36 @@ void benchEngine(Engine engine, int copies, int seconds) {
     const std::string dir = library.substr(0, library.size() - std::string("TOVIRAK.ABS").size());
     const std::string workstation = dir + "SETCLT.ABS";
 
+    // The catalogue as it is served (its threads where tovirak-catalogue
+    // puts them for this engine), and side by side the same pages served
+    // with its threads at the desks' own place; eight reader connections each.
     webcat::CatalogueReader reader(library, 8, 60);
     reader.open();
-    webcat::ServerLimits limits;
+    webcat::ServerLimits limits = webcat::limitsFor(library);
     limits.threads = 128;
     webcat::CatalogueServer catalogue(reader, dir, limits);
     const int port = catalogue.bind("127.0.0.1", 0);
     catalogue.start();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    webcat::CatalogueReader levelReader(library, 8, 60);
+    levelReader.open();
+    webcat::ServerLimits level = limits;
+    level.niceness = 0;
+    webcat::CatalogueServer levelCatalogue(levelReader, dir, level);
+    const std::string levelBase =
+        "http://127.0.0.1:" + std::to_string(levelCatalogue.bind("127.0.0.1", 0));
+    levelCatalogue.start();
 
     // The same number of bytes as the common word's page, sent by the same
     // library from memory: what the HTTP side alone costs.
     httplib::Client client("127.0.0.1", port);
     auto common = client.Get("/search?q=secret");
     auto rare = client.Get("/search?q=zamrud");
+    // The other catalogue's reader finds the same titles once too.
+    httplib::Client levelClient("127.0.0.1", std::stoi(levelBase.substr(levelBase.rfind(':') + 1)));
+    levelClient.set_read_timeout(120, 0);
+    client.set_read_timeout(120, 0);
+    for (const char* target : {"/search?q=secret", "/search?q=zamrud"}) levelClient.Get(target);
     const std::string staticBody(common ? common->body.size() : 10000, 'x');
     // It is served as the catalogue serves: as many requests per connection,
     // and as long a queue of connections waiting to be taken.
@@ -160,17 +204,25 @@ void benchEngine(Engine engine, int copies, int seconds) {
     std::thread staticThread([&] { staticServer.listen_after_bind(); });
 
     std::printf(
-        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n",
+        "\n== %s, %d copies: pages of %zu bytes (common word, %s), %zu bytes (rare word, %s)\n"
+        "   served with its threads %d steps behind the desks\n",
         bench_server::nameOf(engine), copies, common ? common->body.size() : 0,
         common && common->body.find("titles found") != std::string::npos ? "found" : "?",
         rare ? rare->body.size() : 0,
-        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?");
+        rare && rare->body.find("titles found") != std::string::npos ? "found" : "?",
+        limits.niceness);
     std::printf("%-28s %12s %10s %10s\n", "wrk -c100", "requests/s", "median", "99th");
+    const std::string staticUrl = "http://127.0.0.1:" + std::to_string(staticPort) + "/";
+    const std::string titleTarget = "/title?code=" + bench_library::itemCode(4321);
     const std::vector<std::pair<std::string, std::string>> targets = {
-        {"static page, same size", "http://127.0.0.1:" + std::to_string(staticPort) + "/"},
+        {"static page, same size", staticUrl},
         {"search, rare word", base + "/search?q=zamrud"},
+        {"  same, threads level", levelBase + "/search?q=zamrud"},
         {"search, common word", base + "/search?q=secret"},
-        {"title page", base + "/title?code=" + bench_library::itemCode(4321)},
+        {"  same, threads level", levelBase + "/search?q=secret"},
+        {"title page", base + titleTarget},
+        {"  same, threads level", levelBase + titleTarget},
+        {"static page again", staticUrl},
     };
     for (const auto& [what, url] : targets) {
         const WrkFigures f = runWrk(url, seconds);
@@ -181,20 +233,36 @@ void benchEngine(Engine engine, int copies, int seconds) {
     staticServer.stop();
     staticThread.join();
 
+    // The desk's SAVE in turns: without load, under the common-word load on
+    // the catalogue behind the desks, and on the one at their level.
     Desk desk(workstation, library, copies);
     desk.saveTen();  // warm
-    const double quiet = desk.medianOf(7);
-    double loaded = 0;
-    std::thread load([&] { runWrk(base + "/search?q=secret", seconds); });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    loaded = desk.medianOf(7);
-    load.join();
-    std::printf(
-        "borrow SAVE of 10 copies, median of 7: %.1f ms without load, %.1f ms under the "
-        "common-word load "
-        "(%.2fx)\n",
-        quiet, loaded, loaded / quiet);
+    Desk::Times quiet, behind, atLevel;
+    constexpr int kTurns = 3, kSavesPerTurn = 5;
+    auto underLoad = [&](const std::string& url, Desk::Times& into) {
+        std::thread load([&] { runWrk(url, seconds); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        desk.measure(kSavesPerTurn, into);
+        load.join();
+    };
+    for (int turn = 0; turn < kTurns; ++turn) {
+        desk.measure(kSavesPerTurn, quiet);
+        underLoad(base + "/search?q=secret", behind);
+        underLoad(levelBase + "/search?q=secret", atLevel);
+    }
+    const double quietMs = Desk::Times::median(quiet.ms);
+    std::printf("borrow SAVE of 10 copies, median of %d in %d turns (desk thread CPU):\n",
+                kTurns * kSavesPerTurn, kTurns);
+    std::printf("  without load                          %7.1f ms (%.1f ms CPU)\n", quietMs,
+                Desk::Times::median(quiet.cpuMs));
+    for (const auto& [what, times] :
+         {std::pair<const char*, Desk::Times*>{"common-word load, catalogue as served  ", &behind},
+          {"common-word load, threads level      ", &atLevel}})
+        std::printf("  %s %7.1f ms (%.1f ms CPU)  %.2fx\n", what,
+                    Desk::Times::median(times->ms), Desk::Times::median(times->cpuMs),
+                    Desk::Times::median(times->ms) / quietMs);
     catalogue.stop();
+    levelCatalogue.stop();
 }
 
 }  // namespace

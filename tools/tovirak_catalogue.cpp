@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         const std::string library = (std::filesystem::path(dir) / "TOVIRAK.ABS").string();
         webcat::CatalogueReader reader(library, 8, 60);
         reader.open();
-        webcat::CatalogueServer server(reader, dir);
+        webcat::CatalogueServer server(reader, dir, webcat::limitsFor(library));
         const int bound = server.bind(host, port);
         std::thread stopper([&] {
             int received = 0;

@@ -147,6 +147,11 @@ int copyToServer(const std::string& dir, const std::string& conninfo, bool fresh
         rows += count;
     }
     std::printf("%zu tables, %lld rows, every count checked.\n", report.tables.size(), rows);
+    if (!report.settledLater.empty())
+        std::printf(
+            "The server did not vacuum the copied tables now (%s); its background vacuum will, "
+            "and searches may be slower until then.\n",
+            report.settledLater.c_str());
     std::printf(
         "The library and the user database of %s now live on the server; SETSRV.ABS and "
         "TOVIRAK.ABS are link files to it (the files they replaced are kept beside them as "

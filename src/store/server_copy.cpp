@@ -151,13 +151,24 @@ ServerCopyReport copyLibraryToServer(const std::string& directory, const std::st
             if (server->readLayout(index.table)) server->createTextIndex(index);
     }
     server->commit();
-    // The planner chooses between the trigram and the row-order walk from
-    // statistics; gather them now rather than when the server's background
-    // work gets to the new tables.
-    for (const auto& [table, rows] : report.tables) {
-        const auto dot = table.find('.');
-        server->execute("ANALYZE " + quoteIdentifier(table.substr(0, dot)) + "." + quoteIdentifier(table.substr(dot + 1)),
-                        {});
+    // The copied rows are settled at once rather than when the server's
+    // background work gets to the new tables: VACUUM marks every copied
+    // page as visible to all and every row as committed (otherwise the first
+    // searches after the copy check each row's transaction and write the
+    // pages back), and ANALYZE gathers the statistics from which the planner
+    // chooses between the trigram and the row-order walk. The library is
+    // complete already; a server that refuses or runs out of time here
+    // leaves that work to its background vacuum, and the copy still counts.
+    try {
+        server->execute("SELECT set_config('statement_timeout', '0', false)", {});
+        for (const auto& [table, rows] : report.tables) {
+            const auto dot = table.find('.');
+            server->execute("VACUUM (ANALYZE) " + quoteIdentifier(table.substr(0, dot)) + "." +
+                                quoteIdentifier(table.substr(dot + 1)),
+                            {});
+        }
+    } catch (const core::Error& e) {
+        report.settledLater = e.what();
     }
 
     // The server holds the library now: each file gives way to its link.

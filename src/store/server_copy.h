@@ -13,6 +13,11 @@ struct ServerCopyReport {
     // Every table copied, as "SCHEMA.TABLE", with its row count (the same on
     // both sides: the copy verifies it before committing).
     std::vector<std::pair<std::string, long long>> tables;
+    // Empty when the copied tables were also vacuumed and their statistics
+    // gathered; else the server's reason for not doing so then (the library
+    // is complete all the same, and the server's background vacuum does it
+    // later).
+    std::string settledLater;
 };
 
 // Copies SETSRV.ABS and TOVIRAK.ABS of `directory` (SQLite databases) to the

@@ -1,9 +1,15 @@
 #include "webcat/catalogue_server.h"
 
 #include <httplib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "store/server_link.h"
 #include "webcat/catalogue_pages.h"
 #include "webcat/catalogue_reader.h"
 
@@ -86,6 +93,52 @@ std::optional<std::string> pictureType(const std::string& name) {
     return std::nullopt;
 }
 
+// The niceness the server's threads take: `steps` below the calling thread's,
+// at most the kernel's lowest; 0 when they keep the caller's place.
+int nicenessBelowCaller(int steps) {
+    if (steps <= 0) return 0;
+    errno = 0;
+    int own = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (own == -1 && errno != 0) own = 0;
+    return std::min(19, own + std::max(0, steps));
+}
+
+// Names the calling thread as the server's and, unless `niceness` is 0, puts
+// it behind the desks: the batch class (it never preempts a thread that
+// wakes up to work) at `niceness`. Both apply to this thread alone. A kernel
+// that refuses leaves the thread as it was: the pages are still served, only
+// without giving way.
+void yieldToDesks(int niceness) {
+    pthread_setname_np(pthread_self(), kServerThreadName);
+    if (niceness <= 0) return;
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
+}
+
+// The library's pool of workers, each of which first gives way to the desks.
+class YieldingThreadPool : public httplib::TaskQueue {
+public:
+    YieldingThreadPool(std::size_t threads, int niceness) : m_pool(threads), m_niceness(niceness) {}
+
+    void enqueue(std::function<void()> fn) override {
+        m_pool.enqueue([niceness = m_niceness, fn = std::move(fn)] {
+            thread_local bool yielded = false;
+            if (!yielded) {
+                yieldToDesks(niceness);
+                yielded = true;
+            }
+            fn();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    int m_niceness;
+};
+
 }  // namespace
 
 struct CatalogueServer::Impl {
@@ -98,8 +151,14 @@ struct CatalogueServer::Impl {
     // The listening socket, as the library created it (for its queue length)
     int listening = -1;
 
+    // The niceness of the server's threads, fixed when it is made.
+    int niceness;
+
     Impl(CatalogueReader& r, const std::string& dir, ServerLimits l)
-        : reader(r), pictures(fs::path(dir) / kPictureFolder), limits(l) {}
+        : reader(r),
+          pictures(fs::path(dir) / kPictureFolder),
+          limits(l),
+          niceness(nicenessBelowCaller(l.niceness)) {}
 
     // The picture of one of the copies, when the picture folder has one
     // named by its item code.
@@ -141,7 +200,9 @@ struct CatalogueServer::Impl {
     }
 
     void setUp() {
-        server.new_task_queue = [n = limits.threads] { return new httplib::ThreadPool(n); };
+        server.new_task_queue = [n = limits.threads, nice = niceness] {
+            return new YieldingThreadPool(n, nice);
+        };
         server.set_read_timeout(limits.readTimeoutSeconds, 0);
         server.set_write_timeout(limits.writeTimeoutSeconds, 0);
         server.set_keep_alive_timeout(limits.keepAliveSeconds);
@@ -246,6 +307,12 @@ struct CatalogueServer::Impl {
     }
 };
 
+ServerLimits limitsFor(const std::string& libraryFile) {
+    ServerLimits limits;
+    if (!store::readServerLink(libraryFile)) limits.niceness = 0;
+    return limits;
+}
+
 CatalogueServer::CatalogueServer(CatalogueReader& reader, std::string installationDir,
                                  ServerLimits limits)
     : m_impl(std::make_unique<Impl>(reader, installationDir, limits)) {
@@ -270,7 +337,9 @@ int CatalogueServer::bind(const std::string& host, int port) {
 }
 
 void CatalogueServer::run() {
-    if (m_impl->bound) m_impl->server.listen_after_bind();
+    if (!m_impl->bound) return;
+    yieldToDesks(m_impl->niceness);
+    m_impl->server.listen_after_bind();
 }
 
 void CatalogueServer::start() {

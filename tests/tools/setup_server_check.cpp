@@ -150,6 +150,34 @@ TEST_F(SetupServerTest, ExistingInstallationCopiedAndACopyOntoItRefused) {
     EXPECT_EQ(rowsOf(dir + "/TOVIRAK.ABS", "tBUKU"), copies);
 }
 
+// The copied tables are vacuumed and their statistics gathered by the copy
+// itself, before any desk searches them, without waiting for the server's
+// background vacuum.
+TEST_F(SetupServerTest, CopiedTablesAreSettledAtOnce) {
+    const std::string dir = parent.path("library");
+    ASSERT_EQ(setup(dir + " --demo").exitCode, 0);
+    SetupRun run = setup("--copy-library " + dir + " " + quotedArg(conninfo));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not vacuum"), std::string::npos) << run.output;
+
+    store::Connection desk("desk");
+    desk.setFileName(dir + "/TOVIRAK.ABS");
+    desk.open();
+    for (auto file : {store::DatabaseFile::Users, store::DatabaseFile::Library}) {
+        for (const auto& def : store::tablesOf(file)) {
+            SCOPED_TRACE(def.name);
+            auto rows = desk.select(
+                "SELECT CASE WHEN last_vacuum IS NULL THEN 0 ELSE 1 END, "
+                "CASE WHEN last_analyze IS NULL THEN 0 ELSE 1 END "
+                "FROM pg_stat_user_tables WHERE schemaname = ? AND relname = ?",
+                {store::serverSchemaOf(file), def.name});
+            ASSERT_EQ(rows.size(), 1u);
+            for (int column = 0; column < 2; ++column)
+                EXPECT_EQ(rows[0][column], store::Value(std::int64_t{1})) << "column " << column;
+        }
+    }
+}
+
 TEST_F(SetupServerTest, RefusalsChangeNothing) {
     struct Case {
         const char* name;

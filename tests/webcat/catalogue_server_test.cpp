@@ -3,6 +3,9 @@
 // and what the HTTP server answers to browsers and to hostile requests.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -484,6 +487,53 @@ TEST_F(CatalogueHttp, ConnectionsArrivingTogetherAllWaitTheirTurn) {
     }
     for (int fd : fds) ::close(fd);
     EXPECT_EQ(answered, kTogether);
+}
+
+// The catalogue's threads run behind the desks on a shared machine: every
+// thread of the server (the one taking connections and the workers that
+// answered) is in the batch class, the steps of niceness asked for below the
+// program that started it, never past the lowest (19); asked for no steps
+// they keep the program's place, never ahead of it. The program's own
+// threads keep their place.
+TEST_F(CatalogueHttp, ServerThreadsGiveWayToTheDesks) {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    struct Case {
+        int steps, expected, policy;
+    };
+    for (const Case& c : {Case{19, std::min(19, own + 19), SCHED_BATCH},
+                          Case{2, std::min(19, own + 2), SCHED_BATCH}, Case{40, 19, SCHED_BATCH},
+                          Case{0, own, SCHED_OTHER}, Case{-5, own, SCHED_OTHER}}) {
+        SCOPED_TRACE("steps " + std::to_string(c.steps));
+        webcat::ServerLimits limits;
+        limits.niceness = c.steps;
+        serve(limits);
+        // Parallel connections, so more than one worker answers.
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i)
+            readers.emplace_back([&] { EXPECT_EQ(get("/search?q=Zyxwq").value().status, 200); });
+        for (auto& t : readers) t.join();
+
+        int serverThreads = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != webcat::kServerThreadName) continue;
+            ++serverThreads;
+            const pid_t tid = std::stoi(task.path().filename().string());
+            EXPECT_EQ(::sched_getscheduler(tid), c.policy) << "thread " << tid;
+            errno = 0;
+            EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), c.expected) << "thread " << tid;
+        }
+        // The thread taking connections and at least one worker.
+        EXPECT_GE(serverThreads, 2);
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own);
+        server.reset();
+        reader.reset();
+    }
 }
 
 TEST_F(CatalogueHttp, FailuresShowPlainPages) {
