@@ -132,8 +132,7 @@ public:
     }
 
     std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
-        auto names = select("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
-                            {tableName});
+        auto names = select(writer().tableNamed(), {tableName});
         if (names.empty()) return nullptr;
         auto layout = std::make_unique<TableDef>();
         layout->name = std::get<std::string>(names[0][0]);
