@@ -12,6 +12,7 @@
 #include "store/engine.h"
 #include "store/sql_dialect.h"
 #include "store/sqlite_engine.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 #include "store/text_index.h"
 
@@ -211,6 +212,8 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    const SqlWriter& writer() const override { return sqliteWriter(); }
+
     // The columns are counted at the first row: a kept statement compiled
     // again after a change of layout may have other columns than before.
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
@@ -252,8 +255,7 @@ public:
     }
 
     std::unique_ptr<TableDef> readLayout(const std::string& tableName) override {
-        auto names = select("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
-                            {tableName});
+        auto names = select(writer().tableNamed(), {tableName});
         if (names.empty()) return nullptr;
         auto layout = std::make_unique<TableDef>();
         layout->name = std::get<std::string>(names[0][0]);
@@ -308,7 +310,7 @@ public:
             throw;
         }
     }
-    std::string rowLockClause() const override { return {}; }
+    std::string rowLockClause() const override { return writer().rowLock(); }
 
     void compact() override { execute("VACUUM", {}); }
 
