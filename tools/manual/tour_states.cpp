@@ -154,6 +154,14 @@ const std::vector<TourState>& tourStates() {
              typeInto(ctx, labels ? "edtKDBARANG" : "edtKDFANGGOTA", labels ? "1202611020020" : "CITRA.WIJAYA");
              waitUntil([&] { return findControl(ctx.shown, ctx.frame, "btnYES")->isVisible(); }, "the detail shown");
          }},
+        {"labels-printed", {"label-printing", "card-printing"}, {},
+         [](StateContext& ctx) {
+             // The queue is printed through the word-processor template; the
+             // document the program then opens is kept with the picture.
+             const int before = ctx.documents.size();
+             press(ctx, "btnPRINT");
+             waitUntil([&] { return ctx.documents.size() > before; }, "the printed document opened");
+         }},
         {"withdrawal-staged", {"withdrawal"}, {},
          [](StateContext& ctx) {
              const int before = rowsOf(ctx, "dbgHIBAHt");
