@@ -163,6 +163,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovirak-manual-shots: %s\n", e.what());
         return 1;
     }
+    // The index is written only for a complete set: the build takes it as
+    // the sign that every picture is there.
+    if (failures) {
+        std::fprintf(stderr, "tovirak-manual-shots: %d shot(s) failed\n", failures);
+        QFile::remove(outDir + "/windows.txt");
+        return 1;
+    }
     if (only.isEmpty()) {
         QFile index(outDir + "/windows.txt");
         if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -174,10 +181,6 @@ int main(int argc, char** argv) {
         for (const manual::WindowInfo& w : manual::windowTable())
             out << w.key << " | " << w.objectName << " | " << (topics.count(w.key) ? topics[w.key] : 0) << " | "
                 << byWindow[w.key].join(' ') << "\n";
-    }
-    if (failures) {
-        std::fprintf(stderr, "tovirak-manual-shots: %d shot(s) failed\n", failures);
-        return 1;
     }
     return 0;
 }
