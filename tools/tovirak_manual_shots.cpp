@@ -10,6 +10,9 @@
 // state not reached, control missing or hidden) is reported by name and the
 // program ends with status 1; no picture is written for it.
 //
+// A document the program makes during a shot (labels-printed) is kept as
+// OUTDIR/NAME.docx.
+//
 // --list WINDOW prints the named, visible controls of a window (in a state),
 // for writing the list.
 
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
             const QString file = outDir + "/" + shot.name + ".png";
             QFile::remove(file);
             alarm(120);
+            const int documentsBefore = tour.openedDocuments().size();
             try {
                 tour.visit(shot.window, shot.states, [&](QWidget* shown, QWidget* frame) {
                     QList<QWidget*> controls;
@@ -138,6 +142,15 @@ int main(int argc, char** argv) {
                     if (!picture.save(file, "PNG")) throw manual::ShotError("cannot write " + file);
                 });
                 byWindow[shot.window] << shot.name;
+                // A document the program made in the shot (a printed sheet)
+                // is kept beside the picture, as NAME and its own suffix.
+                if (tour.openedDocuments().size() > documentsBefore) {
+                    const QFileInfo made(tour.openedDocuments().last());
+                    const QString copy = outDir + "/" + shot.name + "." + made.suffix();
+                    QFile::remove(copy);
+                    if (!QFile::copy(made.absoluteFilePath(), copy))
+                        throw manual::ShotError("cannot keep the document " + made.absoluteFilePath());
+                }
             } catch (const std::exception& e) {
                 QFile::remove(file);
                 std::fprintf(stderr, "tovirak-manual-shots: shot %s (line %d, window %s): %s\n",
@@ -148,6 +161,13 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tovirak-manual-shots: %s\n", e.what());
+        return 1;
+    }
+    // The index is written only for a complete set: the build takes it as
+    // the sign that every picture is there.
+    if (failures) {
+        std::fprintf(stderr, "tovirak-manual-shots: %d shot(s) failed\n", failures);
+        QFile::remove(outDir + "/windows.txt");
         return 1;
     }
     if (only.isEmpty()) {
@@ -161,10 +181,6 @@ int main(int argc, char** argv) {
         for (const manual::WindowInfo& w : manual::windowTable())
             out << w.key << " | " << w.objectName << " | " << (topics.count(w.key) ? topics[w.key] : 0) << " | "
                 << byWindow[w.key].join(' ') << "\n";
-    }
-    if (failures) {
-        std::fprintf(stderr, "tovirak-manual-shots: %d shot(s) failed\n", failures);
-        return 1;
     }
     return 0;
 }

@@ -1,11 +1,14 @@
 // The topic help as the viewer shows it: a topic's lines made into a page,
-// pictures included when they are there, text never read as markup.
+// pictures included when they are there, text never read as markup; and the
+// help an installation is given.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "app/installation.h"
 #include "core/help_files.h"
 #include "support/fixture.h"
 
@@ -78,6 +81,46 @@ TEST(HelpTopicFile, PictureAndHeadingLinesBelongToTheTopic) {
     EXPECT_EQ(main.title, "Main window");
     EXPECT_EQ(main.text, "First.\n#picture helppic/main.png\n## Keys\n");
     EXPECT_EQ(core::readHelpTopic(dir.path("HELPTOV.HLP"), 160).text, "1. Scan.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The installation creator delivers the help of the folder it is given (the
+// manual a build made): the documents, the topic files with their working
+// copies, and the pictures of the topic pages.
+TEST(DeliveredHelp, ComesFromTheGivenFolderWithItsPictures) {
+    testing_support::TempDir made;
+    for (const char* name : {"HELP_EN.DOC", "HELP_ID.DOC", "HELPTOV_EN.HLP", "HELPTOV_ID.HLP"}) {
+        std::ofstream f(made.path(name), std::ios::binary);
+        f << "made " << name;
+    }
+    writePngHeader(made.path("helppic/desk-borrow.png"), 640);
+    testing_support::TempDir target;
+    app::InstallationOptions options;
+    options.hashCost = core::HashCost::Minimal;
+    options.helpDirectory = made.dir();
+    app::createInstallation(target.path("lib"), options);
+    auto contents = [&](const std::string& name) {
+        std::ifstream f(target.path("lib/" + name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(contents("HELP.DOC"), "made HELP_EN.DOC");
+    EXPECT_EQ(contents("HELPTOV.HLP"), "made HELPTOV_EN.HLP");
+    EXPECT_EQ(contents("HELPTOV_ID.HLP"), "made HELPTOV_ID.HLP");
+    EXPECT_EQ(contents("helppic/desk-borrow.png").size(), 24u);
+}
+
+// Without a folder given, the help of the data directory is delivered as
+// before, and no picture folder is made.
+TEST(DeliveredHelp, DataDirectoryHelpWhenNoneIsGiven) {
+    testing_support::TempDir target;
+    app::InstallationOptions options;
+    options.hashCost = core::HashCost::Minimal;
+    app::createInstallation(target.path("lib"), options);
+    EXPECT_TRUE(core::readHelpTopic(target.path("lib/HELPTOV.HLP"), 160).found);
+    EXPECT_FALSE(std::filesystem::exists(target.path("lib/helppic")));
 }
 
 }  // namespace

@@ -134,17 +134,22 @@ const std::vector<TourState>& tourStates() {
          [](StateContext& ctx) { press(ctx, "btnTitleAuthorPublisher"); }},
         {"label-queue-filled", {"label-printing"}, {},
          [](StateContext& ctx) {
+             // Each time other copies: the queue keeps what earlier shots added.
+             static int round = 0;
              const int before = rowsOf(ctx, "dbgCetakLabel");
-             for (const char* code : {"1202611020010", "1202611020012"}) {
-                 typeInto(ctx, "edtKDBARANG", code);
+             for (int i = 0; i < 2; ++i) {
+                 typeInto(ctx, "edtKDBARANG", QString("12026110200%1").arg(10 + 2 * (2 * round + i)));
                  press(ctx, "btnYES");
              }
+             ++round;
              waitUntil([&] { return rowsOf(ctx, "dbgCetakLabel") >= before + 2; }, "two copies queued for labels");
          }},
         {"card-queue-filled", {"card-printing"}, {},
          [](StateContext& ctx) {
+             static int round = 0;
+             const char* const members[] = {"BUDI.SANTOSO", "CITRA.SANTOSO", "BUDI.WIJAYA", "DODI.WIJAYA"};
              const int before = rowsOf(ctx, "dbgCetakAnggota");
-             typeInto(ctx, "edtKDFANGGOTA", "BUDI.SANTOSO");
+             typeInto(ctx, "edtKDFANGGOTA", members[round++ % 4]);
              press(ctx, "btnYES");
              waitUntil([&] { return rowsOf(ctx, "dbgCetakAnggota") > before; }, "a member queued for a card");
          }},
@@ -153,6 +158,14 @@ const std::vector<TourState>& tourStates() {
              const bool labels = ctx.shown->objectName() == "frmCetakLabel";
              typeInto(ctx, labels ? "edtKDBARANG" : "edtKDFANGGOTA", labels ? "1202611020020" : "CITRA.WIJAYA");
              waitUntil([&] { return findControl(ctx.shown, ctx.frame, "btnYES")->isVisible(); }, "the detail shown");
+         }},
+        {"labels-printed", {"label-printing", "card-printing"}, {},
+         [](StateContext& ctx) {
+             // The queue is printed through the word-processor template; the
+             // document the program then opens is kept with the picture.
+             const int before = ctx.documents.size();
+             press(ctx, "btnPRINT");
+             waitUntil([&] { return ctx.documents.size() > before; }, "the printed document opened");
          }},
         {"withdrawal-staged", {"withdrawal"}, {},
          [](StateContext& ctx) {
