@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 
 namespace store {
@@ -145,12 +146,14 @@ std::size_t Query::fetchMore(std::size_t rows) {
 // first the rest of the rows with the last key, then the rows after it, each
 // step a walk of the index from where the last page ended.
 std::size_t Query::fetchOrdered(std::size_t rows) {
+    const SqlWriter& w = m_connection.writer();
     const std::string f = quoteIdentifier(m_orderField);
+    const std::string order = w.orderBy({{f, true}});
     std::vector<std::vector<Value>> page;
     if (m_rows.empty()) {
         std::vector<Value> params = m_params;
         params.emplace_back(static_cast<std::int64_t>(rows));
-        page = m_connection.select(m_from + " ORDER BY " + f + " COLLATE NOCASE, rowid LIMIT ?", params);
+        page = m_connection.select(m_from + order + SqlWriter::limit(), params);
     } else {
         const Value lastKey = m_rows.back().back();
         const Value lastRow = m_rows.back().front();
@@ -158,14 +161,16 @@ std::size_t Query::fetchOrdered(std::size_t rows) {
         params.push_back(lastKey);
         params.push_back(lastRow);
         params.emplace_back(static_cast<std::int64_t>(rows));
-        page = m_connection.select(m_from + " AND " + f + " = ? COLLATE NOCASE AND rowid > ? ORDER BY rowid LIMIT ?",
+        page = m_connection.select(m_from + " AND " + w.caseBlindCompare(f, "=", SqlWriter::placeholder()) +
+                                       " AND rowid > ? ORDER BY rowid" + SqlWriter::limit(),
                                    params);
         if (page.size() < rows) {
             params = m_params;
             params.push_back(lastKey);
             params.emplace_back(static_cast<std::int64_t>(rows - page.size()));
             auto after = m_connection.select(
-                m_from + " AND " + f + " > ? COLLATE NOCASE ORDER BY " + f + " COLLATE NOCASE, rowid LIMIT ?", params);
+                m_from + " AND " + w.caseBlindCompare(f, ">", SqlWriter::placeholder()) + order + SqlWriter::limit(),
+                params);
             for (auto& r : after) page.push_back(std::move(r));
         }
     }

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 
 namespace store {
@@ -117,9 +118,13 @@ const IndexDef* Table::currentIndex() const {
 }
 
 std::string Table::keyExpression(const IndexDef& index, std::size_t i) const {
-    std::string e = quoteIdentifier(index.fields[i]);
-    if (index.caseInsensitive) e += " COLLATE NOCASE";
-    return e;
+    return m_connection.writer().keyExpression({quoteIdentifier(index.fields[i]), index.caseInsensitive});
+}
+
+std::string Table::keyComparison(const IndexDef& index, std::size_t i, std::string_view op) const {
+    const std::string field = quoteIdentifier(index.fields[i]);
+    if (!index.caseInsensitive) return field + " " + std::string(op) + " ?";
+    return m_connection.writer().caseBlindCompare(field, op, SqlWriter::placeholder());
 }
 
 std::size_t Table::fieldIndex(const std::string& name) const {
@@ -136,7 +141,7 @@ std::string Table::selectColumns() const {
 
 std::string Table::filterSql(std::vector<Value>& params) const {
     if (!m_filtered || core::trim(m_filter).empty()) return {};
-    CompiledCondition c = compileCondition(m_filter, m_layout);
+    CompiledCondition c = compileCondition(m_filter, m_layout, m_connection.writer());
     params.insert(params.end(), c.params.begin(), c.params.end());
     return "(" + c.sql + ")";
 }
@@ -209,12 +214,12 @@ bool Table::findKey(const std::vector<std::string>& values) {
         // index's own case rule covers ASCII only.
         const auto* text = std::get_if<std::string>(&key);
         if (idx->caseInsensitive && text && !core::isAscii(*text)) {
-            CompiledCondition folded = foldedEquality(idx->fields[i], *text);
+            CompiledCondition folded = foldedEquality(idx->fields[i], *text, m_connection.writer());
             where += "(" + folded.sql + ")";
             params.insert(params.end(), folded.params.begin(), folded.params.end());
             continue;
         }
-        where += keyExpression(*idx, i) + " = ?";
+        where += keyComparison(*idx, i, "=");
         params.push_back(std::move(key));
     }
     // Inside a transaction the record found stays as read until the commit:
@@ -256,7 +261,8 @@ bool Table::stepFrom(bool forward) {
     if (!m_rowId) return false;
     const IndexDef* idx = currentIndex();
     std::size_t k = idx ? idx->fields.size() : 0;
-    std::string cmp = forward ? " > ?" : " < ?";
+    const char* op = forward ? ">" : "<";
+    std::string cmp = std::string(" ") + op + " ?";
     std::string order = orderBy(!forward);
     std::vector<Value> keys;
     for (std::size_t i = 0; i < k; ++i) keys.push_back(m_values[fieldIndex(idx->fields[i])]);
@@ -266,7 +272,7 @@ bool Table::stepFrom(bool forward) {
         std::size_t equal = level == k ? k : level;
         for (std::size_t i = 0; i < equal; ++i) {
             if (!where.empty()) where += " AND ";
-            where += keyExpression(*idx, i) + " = ?";
+            where += keyComparison(*idx, i, "=");
             params.push_back(keys[i]);
         }
         if (!where.empty()) where += " AND ";
@@ -274,7 +280,7 @@ bool Table::stepFrom(bool forward) {
             where += "rowid" + cmp;
             params.push_back(*m_rowId);
         } else {
-            where += keyExpression(*idx, level) + cmp;
+            where += keyComparison(*idx, level, op);
             params.push_back(keys[level]);
         }
         if (loadWhere(where, params, order)) return true;
