@@ -2,34 +2,11 @@
 
 #include "core/error.h"
 #include "store/connection.h"
-#include "store/server_sql.h"
+#include "store/sql_writer.h"
 
 namespace store {
 
 namespace {
-
-// The forms the two engines write differently.
-class Forms {
-public:
-    explicit Forms(bool server) : m_server(server) {}
-
-    // Bound values are `?` for both engines here: the server engine numbers
-    // them as it sends the statement, and a compiled condition spliced in
-    // holds its own the same way.
-    std::string placeholder() const { return "?"; }
-
-    std::string caseBlindEquals(const std::string& column) const {
-        if (m_server) return caselessOnServer(column) + " = " + caselessOnServer(placeholder());
-        return column + " = " + placeholder() + " COLLATE NOCASE";
-    }
-
-    std::string caseBlindOrder(const std::string& column) const {
-        return m_server ? caselessOnServer(column) : column + " COLLATE NOCASE";
-    }
-
-private:
-    bool m_server;
-};
 
 // A fixed text of the program's own, as an SQL literal both engines read.
 std::string textLiteral(const std::string& text) {
@@ -41,9 +18,11 @@ std::string textLiteral(const std::string& text) {
 }  // namespace
 
 SelectSql writeSelect(const Connection& connection, const GroupedSelect& select) {
-    const Forms forms(connection.backend() == Connection::Backend::PostgreSQL);
-    const std::string table = quoteIdentifier(select.table);
-    auto column = [&](const std::string& field) { return table + "." + quoteIdentifier(field); };
+    // Each engine's own forms: bound values, case-blind comparison and
+    // order, the row id and the limit.
+    const SqlWriter& writer = connection.writer();
+    const std::string table = SqlWriter::identifier(select.table);
+    auto column = [&](const std::string& field) { return SqlWriter::qualified(select.table, field); };
     auto expression = [&](const SelectColumn& c) -> std::string {
         switch (c.kind) {
             case SelectColumn::Kind::Field: return column(c.field);
@@ -61,7 +40,7 @@ SelectSql writeSelect(const Connection& connection, const GroupedSelect& select)
     if (list.empty()) throw core::Error("A read of " + select.table + " names no column.");
 
     std::string from = table;
-    std::string rowId = table + ".rowid";
+    std::string rowId = SqlWriter::rowIdOf(select.table);
     std::string where;
     if (select.statement) {
         if (!select.statement->source.empty()) {
@@ -77,8 +56,8 @@ SelectSql writeSelect(const Connection& connection, const GroupedSelect& select)
             std::string each;
             for (const auto& m : all) {
                 each += (each.empty() ? "" : " AND ") +
-                        (m.caseBlind ? forms.caseBlindEquals(column(m.field))
-                                     : column(m.field) + " = " + forms.placeholder());
+                        (m.caseBlind ? writer.caseBlindCompare(column(m.field), "=", SqlWriter::placeholder())
+                                     : column(m.field) + " = " + SqlWriter::placeholder());
                 out.params.push_back(m.value);
             }
             if (each.empty()) throw core::Error("A read of " + select.table + " matches nothing by name.");
@@ -101,13 +80,13 @@ SelectSql writeSelect(const Connection& connection, const GroupedSelect& select)
         std::string order;
         for (const auto& k : select.orderBy) {
             std::string key = k.field.empty() ? rowId : column(k.field);
-            if (k.caseBlind) key = forms.caseBlindOrder(key);
+            if (k.caseBlind) key = writer.caseBlindKey(key);
             order += (order.empty() ? "" : ", ") + key + (k.descending ? " DESC" : "");
         }
         out.sql += " ORDER BY " + order;
     }
     if (select.limit) {
-        out.sql += " LIMIT " + forms.placeholder();
+        out.sql += SqlWriter::limit();
         out.params.emplace_back(*select.limit);
     }
     return out;

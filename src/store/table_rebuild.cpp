@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
-#include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 
 namespace store {
 
@@ -22,22 +22,23 @@ void rebuildTable(Connection& connection, const TableDef& layout) {
     for (const auto& field : layout.fields)
         for (const auto& old : stored->fields)
             if (core::equalsIgnoreCase(field.name, old.name)) {
-                kept += ", " + quoteIdentifier(old.name) + " AS " + quoteIdentifier(field.name);
-                restored += (restored.empty() ? "" : ", ") + quoteIdentifier(field.name);
+                kept += ", " + SqlWriter::identifier(old.name) + " AS " + SqlWriter::identifier(field.name);
+                restored += (restored.empty() ? "" : ", ") + SqlWriter::identifier(field.name);
                 break;
             }
     // The rows wait in a temporary table of this connection, numbered in
     // their row order so they come back in it. Both engines read these
-    // statements alike; the new table itself is made by the engine.
-    const std::string holding = quoteIdentifier(layout.name + "_KEPT");
+    // statements alike (names quoted as each writes them); the new table
+    // itself is made by the engine.
+    const std::string holding = SqlWriter::identifier(layout.name + "_KEPT");
     Transaction transaction(connection);
-    connection.execute("CREATE TEMP TABLE " + holding + " AS SELECT rowid AS " + quoteIdentifier("KEPT_ORDER") +
-                       kept + " FROM " + quoteIdentifier(stored->name));
-    connection.execute("DROP TABLE " + quoteIdentifier(stored->name));
+    connection.execute("CREATE TEMP TABLE " + holding + " AS SELECT " + std::string(SqlWriter::rowId()) + " AS " + SqlWriter::identifier("KEPT_ORDER") +
+                       kept + " FROM " + SqlWriter::identifier(stored->name));
+    connection.execute("DROP TABLE " + SqlWriter::identifier(stored->name));
     connection.engine().createTable(layout);
     if (!restored.empty())
-        connection.execute("INSERT INTO " + quoteIdentifier(layout.name) + " (" + restored + ") SELECT " + restored +
-                           " FROM " + holding + " ORDER BY " + quoteIdentifier("KEPT_ORDER"));
+        connection.execute("INSERT INTO " + SqlWriter::identifier(layout.name) + " (" + restored + ") SELECT " + restored +
+                           " FROM " + holding + " ORDER BY " + SqlWriter::identifier("KEPT_ORDER"));
     connection.execute("DROP TABLE " + holding);
     transaction.commit();
 }
