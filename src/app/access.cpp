@@ -6,61 +6,9 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/table.h"
+#include "store/table_rebuild.h"
 
 namespace app {
-
-Gate gateOf(GatedCommand command) {
-    switch (command) {
-        case GatedCommand::Settings:
-        case GatedCommand::BookEntry:
-        case GatedCommand::Members:
-        case GatedCommand::DigitalEntry:
-        case GatedCommand::Withdrawal: return {true, kOnlyAdminLibrarian};
-        case GatedCommand::Transaction: return {true, kOnlyWithAssistant};
-        case GatedCommand::Emptying: return {false, kOnlyLevelOne};
-        case GatedCommand::ChangePassword: return {false, kGuestNeedsNoPassword};
-        case GatedCommand::OpenAdmin:
-        case GatedCommand::DeleteBookRecord: return {false, ""};
-    }
-    return {false, ""};
-}
-
-bool isMaintenanceAccount(const core::CurrentUser& user) {
-    return user.name == kMaintenanceName && user.level == 0;
-}
-
-bool isReservedAccountName(const std::string& name) {
-    return core::equalsIgnoreCase(core::trim(name), kMaintenanceName);
-}
-
-bool gateAllows(GatedCommand command, const core::CurrentUser& user) {
-    switch (command) {
-        case GatedCommand::Settings:
-        case GatedCommand::BookEntry:
-        case GatedCommand::Members:
-        case GatedCommand::DigitalEntry:
-        case GatedCommand::Withdrawal:
-        case GatedCommand::DeleteBookRecord: return user.level < 3;
-        case GatedCommand::Transaction: return user.level < 4;
-        // The unset user's level 0 is no authority: after a failed start the
-        // tables cannot be emptied, and the pictures must not go without them.
-        case GatedCommand::Emptying: return !user.isUnset() && user.level < 2;
-        case GatedCommand::ChangePassword: return !user.isGuest();
-        case GatedCommand::OpenAdmin: return isMaintenanceAccount(user);
-    }
-    return false;
-}
-
-std::string aboutRole(int level) {
-    switch (level) {
-        case 0: return "Programmer";
-        case 1: return "Admin";
-        case 2: return "Librarian";
-        case 3: return "User";
-        case 9: return "GUEST";
-        default: return std::to_string(level);
-    }
-}
 
 namespace {
 
@@ -105,17 +53,7 @@ void widenPasswordField(const std::string& databasePath) {
     for (const auto& f : stored->fields)
         if (core::equalsIgnoreCase(f.name, "USERPSWD")) have = f.width;
     if (have == 0 || have >= wanted) return;
-    std::string columns;
-    for (const auto& f : current->fields)
-        columns += (columns.empty() ? "\"" : ", \"") + f.name + "\"";
-    store::Transaction t(c);
-    c.execute("CREATE TEMP TABLE USER_KEPT AS SELECT " + columns + " FROM \"" + stored->name +
-              "\"");
-    c.execute("DROP TABLE \"" + stored->name + "\"");
-    for (const auto& sql : store::createStatements(*current)) c.execute(sql);
-    c.execute("INSERT INTO \"USER\" (" + columns + ") SELECT " + columns + " FROM USER_KEPT");
-    c.execute("DROP TABLE USER_KEPT");
-    t.commit();
+    store::rebuildTable(c, *current);
 }
 
 LoginOutcome attemptLogin(store::Table& accounts, core::CurrentUser& user, const std::string& typedName,

@@ -46,15 +46,6 @@ SaveDirectoryOutcome saveDirectory(core::Environment& env, store::DataModule& da
     return out;
 }
 
-bool saveLabelOption(store::DataModule& data, bool ticked) {
-    return store::writeVariable(data.table("tbSISTEM"), store::kSettingsLayout, "CBBOOK", ticked ? "Y" : "");
-}
-
-bool labelOptionTicked(store::DataModule& data) {
-    auto v = store::readVariable(data.table("tbSISTEM"), store::kSettingsLayout, "CBBOOK");
-    return v && !core::trim(*v).empty();
-}
-
 SaveChangeOutcome saveOwnAccount(store::Table& accounts, const std::string& currentName,
                                  const std::string& currentPassword, const std::string& newName,
                                  const std::string& newPassword, const std::string& levelText) {

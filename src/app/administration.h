@@ -9,6 +9,7 @@
 
 #include "core/environment.h"
 #include "store/data_module.h"
+#include "store/label_option.h"
 
 namespace app {
 
@@ -24,11 +25,6 @@ inline constexpr const char* kBlankDatabaseLocation = "Blank DatabaseLocation\rC
 SaveDirectoryOutcome saveDirectory(core::Environment& env, store::DataModule& data,
                                    const std::string& desiredSystemDirectory,
                                    const std::string& desiredDatabaseLocation, bool startPageTicked);
-
-// "Save": CBBOOK becomes "Y" or empty; false (nothing written) without the row.
-bool saveLabelOption(store::DataModule& data, bool ticked);
-// Whether CBBOOK exists and is non-blank.
-bool labelOptionTicked(store::DataModule& data);
 
 struct SaveChangeOutcome {
     std::string message;  // empty on success

@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/schema.h"
 #include "store/table.h"
 #include "store/text_index.h"
@@ -43,12 +44,10 @@ void createDatabase(const std::string& path, store::DatabaseFile file) {
     c.setFileName(path);
     c.open();
     c.begin();
-    for (const auto& table : store::tablesOf(file))
-        for (const auto& sql : store::createStatements(table)) c.execute(sql);
-    // The text indexes start empty and the triggers fill them as rows arrive.
+    for (const auto& table : store::tablesOf(file)) c.engine().createTable(table);
+    // The text indexes start empty and keep up with the rows as they arrive.
     for (const auto& index : store::textIndexes())
-        if (c.tableLayout(index.table))
-            for (const auto& sql : store::textIndexStatements(index)) c.execute(sql);
+        if (c.tableLayout(index.table)) c.engine().createTextIndex(index);
     c.commit();
 }
 

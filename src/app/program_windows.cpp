@@ -12,6 +12,7 @@
 #include "stocktake/uStockTake.h"
 #include "printing/uSO2WORD.h"
 #include "search/uD_SEARCH.h"
+#include "search/uOCLC.h"
 #include "search/uSEARCH.h"
 #include "search/uSEARCHM.h"
 #include "search/uTool.h"
@@ -23,7 +24,14 @@ using ui::AppContext;
 
 WindowFactories programWindows() {
     WindowFactories f;
-    f.bookEntry = [](AppContext& ctx) -> QWidget* { return new TfrmBUKU(ctx); };
+    f.bookEntry = [](AppContext& ctx) -> QWidget* {
+        BookWindows windows;
+        windows.ddcLookup = [&ctx](QWidget* owner, const QString& title) {
+            TfrmOCLC w(ctx, title, owner);
+            w.exec();
+        };
+        return new TfrmBUKU(ctx, std::move(windows));
+    };
     f.digitalEntry = [](AppContext& ctx) -> QWidget* { return new TfrmDIGITAL(ctx); };
     f.digitalSearch = [](AppContext& ctx, QWidget* parent, const QString& text) {
         TfrmD_SEARCH w(ctx, parent);

@@ -1,7 +1,6 @@
 #include "backup/backup_io.h"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,63 +173,5 @@ int runProgram(const std::vector<std::string>& argv, std::string& errors) {
 }
 
 bool isLinkFile(const std::string& path) { return store::readServerLink(path).has_value(); }
-
-ServerSnapshot::ServerSnapshot(const std::string& conninfo) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
-    m_conn = conn;
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::string why = PQerrorMessage(conn);
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw BackupFailure("Cannot reach the library's server: " + why);
-    }
-}
-
-ServerSnapshot::~ServerSnapshot() { PQfinish(static_cast<PGconn*>(m_conn)); }
-
-std::vector<std::vector<std::string>> ServerSnapshot::query(const std::string& sql,
-                                                            const std::vector<std::string>& params) {
-    auto* conn = static_cast<PGconn*>(m_conn);
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p.c_str());
-    PGresult* r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
-    const auto status = PQresultStatus(r);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        std::string why = PQerrorMessage(conn);
-        PQclear(r);
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw BackupFailure("The library's server refused: " + why);
-    }
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < PQntuples(r); ++i) {
-        rows.emplace_back();
-        for (int j = 0; j < PQnfields(r); ++j) rows.back().emplace_back(PQgetvalue(r, i, j));
-    }
-    PQclear(r);
-    return rows;
-}
-
-std::string ServerSnapshot::exportSnapshot() {
-    query("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    return query("SELECT pg_export_snapshot()").at(0).at(0);
-}
-
-std::vector<std::pair<std::string, long long>> ServerSnapshot::tableCounts(const std::string& schema) {
-    std::vector<std::pair<std::string, long long>> counts;
-    for (const auto& row : query("SELECT table_name::text FROM information_schema.tables WHERE table_schema = $1 "
-                                 "AND table_type = 'BASE TABLE' ORDER BY 1",
-                                 {schema})) {
-        auto quote = [](const std::string& name) {
-            std::string q = "\"";
-            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-            return q + "\"";
-        };
-        auto n = query("SELECT count(*) FROM " + quote(schema) + "." + quote(row[0]));
-        counts.emplace_back(row[0], std::stoll(n.at(0).at(0)));
-    }
-    return counts;
-}
-
-void ServerSnapshot::finish() { query("COMMIT"); }
 
 }  // namespace backup::io

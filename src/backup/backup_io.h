@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "store/server_snapshot.h"
 #include "store/sqlite_file.h"
 
 
@@ -47,23 +48,7 @@ int runProgram(const std::vector<std::string>& argv, std::string& errors);
 // Whether a file is a server link file rather than an SQLite database.
 bool isLinkFile(const std::string& path);
 
-// Row counts of every table in a server schema, read in the transaction of a
-// connection that `snapshot` (if not null) receives the exported snapshot of.
-class ServerSnapshot {
-public:
-    explicit ServerSnapshot(const std::string& conninfo);
-    ~ServerSnapshot();
-    ServerSnapshot(const ServerSnapshot&) = delete;
-    ServerSnapshot& operator=(const ServerSnapshot&) = delete;
-    // Begins a repeatable-read transaction and exports its snapshot.
-    std::string exportSnapshot();
-    std::vector<std::pair<std::string, long long>> tableCounts(const std::string& schema);
-    void finish();
-
-private:
-    std::vector<std::vector<std::string>> query(const std::string& sql,
-                                                const std::vector<std::string>& params = {});
-    void* m_conn = nullptr;
-};
+// A server schema held still for pg_dump, with its row counts (the store's).
+using store::ServerSnapshot;
 
 }  // namespace backup::io

@@ -268,9 +268,9 @@ RestoreOutcome restoreBackup(const std::string& backupPath, const InstallationPa
                 try {
                     io::SqliteFile live(t.path, false);
                     io::SqliteFile copy(t.keptFile, true);
-                    live.exec("BEGIN");
+                    live.begin();
                     io::copyDatabase(live, copy, t.saved->name);
-                    live.exec("COMMIT");
+                    live.commit();
                 } catch (const BackupFailure&) {
                     // A damaged live file is kept as it is.
                     io::copyFile(t.path, t.keptFile);

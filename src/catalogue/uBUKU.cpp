@@ -25,7 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
-#include "app/administration.h"
+#include "store/label_option.h"
 #include "catalogue/item_codes.h"
 #include "catalogue/uAuthor.h"
 #include "catalogue/uBAHASA.h"
@@ -37,7 +37,6 @@
 #include "core/help_files.h"
 #include "core/text.h"
 #include "printing/barcode_image.h"
-#include "search/uOCLC.h"
 #include "store/key_values.h"
 #include "store/query.h"
 #include "store/table.h"
@@ -129,7 +128,8 @@ QFrame* dropDownFrame(QWidget* parent, const char* name, const char* title, QTab
 
 }  // namespace
 
-TfrmBUKU::TfrmBUKU(ui::AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+TfrmBUKU::TfrmBUKU(ui::AppContext& ctx, BookWindows windows, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_windows(std::move(windows)) {
     setObjectName("frmBUKU");
     setWindowTitle("BUKU");
     setProperty("helpTopic", core::kHelpEntry);
@@ -686,8 +686,7 @@ void TfrmBUKU::searchDdcClicked() {
         m_ctx.dialogs.information(this, catalogue::kSearchDdcNeedsTitle);
         return;
     }
-    TfrmOCLC search(m_ctx, title, this);
-    search.exec();
+    if (m_windows.ddcLookup) m_windows.ddcLookup(this, title);
 }
 
 // ---- Fetching by ISBN

@@ -4,6 +4,7 @@
 
 #include <QFutureWatcher>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -28,10 +29,17 @@ class TableModel;
 class TypeAheadField;
 }  // namespace ui
 
+// The windows of other subsystems the book window opens, given by the table
+// of windows. A window that is not given is not opened.
+struct BookWindows {
+    // "Search DDC": the classification browser searched for the title.
+    std::function<void(QWidget* owner, const QString& title)> ddcLookup;
+};
+
 class TfrmBUKU : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmBUKU(ui::AppContext& ctx, QWidget* parent = nullptr);
+    explicit TfrmBUKU(ui::AppContext& ctx, BookWindows windows = {}, QWidget* parent = nullptr);
 
     // Edit mode: a copy was loaded or created; the SAVE panel shows.
     bool editMode() const;
@@ -106,6 +114,7 @@ private:
     QWidget* nextAfter(QWidget* field) const;
 
     ui::AppContext& m_ctx;
+    BookWindows m_windows;
     // Item code, two-stage creation, edit mode, SAVE/CANCELL/delete
     ItemEntry* m_entry = nullptr;
     QString m_kind = catalogue::kBookKind;

@@ -34,7 +34,7 @@
 #include "ui/grid_models.h"
 #include "ui/keys.h"
 #include "ui/navigator.h"
-#include "ui/slip_printer.h"
+#include "circulation/slip_printer.h"
 #include "ui/type_ahead.h"
 
 namespace {

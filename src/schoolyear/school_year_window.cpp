@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "app/access.h"
+#include "core/access_rules.h"
 #include "core/text.h"
 #include "printing/uReportPreview.h"
 #include "schoolyear/overdue_print.h"

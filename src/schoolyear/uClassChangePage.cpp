@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/access.h"
+#include "core/access_rules.h"
 #include "core/text.h"
 
 namespace schoolyear {

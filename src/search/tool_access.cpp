@@ -1,6 +1,6 @@
 #include "search/tool_access.h"
 
-#include "app/access.h"
+#include "core/access_rules.h"
 
 namespace search {
 

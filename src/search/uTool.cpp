@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/access.h"
+#include "core/access_rules.h"
 #include "backup/backup.h"
 #include "core/help_files.h"
 #include "moving/uImport.h"

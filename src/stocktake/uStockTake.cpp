@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/access.h"
+#include "core/access_rules.h"
 #include "core/error.h"
 #include "printing/uReportPreview.h"
 #include "stocktake/stock_report.h"

@@ -34,6 +34,10 @@ public:
     SqliteFile& operator=(const SqliteFile&) = delete;
     sqlite3* handle() const { return m_db; }
     void exec(const std::string& sql);
+    // A transaction of this connection: what is read between begin() and
+    // commit() is one state of the file. Both throw SqliteFileFailure.
+    void begin() { exec("BEGIN"); }
+    void commit() { exec("COMMIT"); }
     // The ordinary tables (not the virtual ones) with their row counts.
     std::vector<std::pair<std::string, long long>> tableCounts();
     // "ok", or the first problem PRAGMA integrity_check reports.

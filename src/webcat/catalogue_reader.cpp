@@ -11,6 +11,8 @@
 #include "search/digital_search.h"
 #include "search/search_statements.h"
 #include "store/connection.h"
+#include "store/grouped_select.h"
+#include "store/read_only.h"
 #include "store/sql_dialect.h"
 
 namespace webcat {
@@ -36,21 +38,20 @@ std::int64_t numberOf(const Value& v) {
 // Dates are stored as text "yyyy-mm-dd[ hh:nn:ss]"; the pages show the date.
 std::string dateOf(const Value& v) { return textOf(v).substr(0, 10); }
 
-const std::string kBooks = store::quoteIdentifier("tBUKU");
-std::string book(const char* field) { return kBooks + "." + store::quoteIdentifier(field); }
+using store::GroupedSelect;
+using store::SelectColumn;
+
+constexpr const char* kBooks = "tBUKU";
 
 // A copy is on loan while its trimmed status is "B" (the desks' own rule).
-std::string onLoanCondition() { return "TRIM(" + book("STATUS") + ") = 'B'"; }
+SelectColumn onLoan() { return SelectColumn::trimmedIs("STATUS", "B"); }
 
 // The copies of one title: the case-blind comparison lets the title index
 // find them, the exact ones keep the group as the search grouped it.
-std::string sameTitleCondition() {
-    return book("TITLE") + " = ? COLLATE NOCASE AND " + book("TITLE") + " = ? AND " +
-           book("AUTHOR") + " = ? AND " + book("PUBLISHER") + " = ?";
-}
-std::vector<Value> sameTitleParams(const std::string& title, const std::string& author,
-                                   const std::string& publisher) {
-    return {title, title, author, publisher};
+std::vector<store::FieldMatch> sameTitle(const std::string& title, const std::string& author,
+                                         const std::string& publisher) {
+    return {{"TITLE", title, true}, {"TITLE", title, false}, {"AUTHOR", author, false},
+            {"PUBLISHER", publisher, false}};
 }
 
 }  // namespace
@@ -89,16 +90,11 @@ std::unique_ptr<store::Connection> CatalogueReader::openReadOnly(const std::stri
     connection->setFileName(libraryFile);
     connection->setMultiUser(true);
     connection->open();
-    // The engine itself refuses every write from here on.
-    if (connection->backend() == store::Connection::Backend::SQLite) {
-        connection->execute("PRAGMA query_only = 1");
-        // A search page reads the rows of twenty titles spread over the
-        // whole file; a larger page cache keeps the ones readers ask for
-        // again in memory instead of reading them anew each time.
-        connection->select("PRAGMA cache_size = -32768");
-    }
-    else
-        connection->execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    // The engine itself refuses every write from here on. A search page
+    // reads the rows of twenty titles spread over the whole file; a larger
+    // page cache keeps the ones readers ask for again in memory instead of
+    // reading them anew each time.
+    store::keepFromWriting(*connection, 32768);
     return connection;
 }
 
@@ -139,14 +135,14 @@ CatalogueReader::TitleList CatalogueReader::findTitles(const std::string& text) 
     // narrows it, the LIKE comparisons decide.
     const store::CompiledStatement books = store::compileStatement(
         search::bookSearchStatement(search::BookSearch::Combined, text), *connection);
-    const std::string from = books.source.empty() ? kBooks : books.source;
-    const std::string where = books.where.sql.empty() ? "" : " WHERE " + books.where.sql;
-    auto rows = connection->select(
-        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", min(" +
-            book("KDBARANG") + ") FROM " + from + where + " GROUP BY " + book("TITLE") + ", " +
-            book("AUTHOR") + ", " + book("PUBLISHER") + " ORDER BY " + book("TITLE") +
-            " COLLATE NOCASE, " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER"),
-        books.where.params);
+    GroupedSelect titlesFound;
+    titlesFound.table = kBooks;
+    titlesFound.statement = &books;
+    titlesFound.columns = {SelectColumn::of("TITLE"), SelectColumn::of("AUTHOR"),
+                           SelectColumn::of("PUBLISHER"), SelectColumn::min("KDBARANG")};
+    titlesFound.groupBy = {0, 1, 2};
+    titlesFound.orderBy = {{"TITLE", true}, {"TITLE"}, {"AUTHOR"}, {"PUBLISHER"}};
+    auto rows = store::selectRows(*connection, titlesFound);
     TitleList titles;
     titles.reserve(rows.size());
     auto stored = [](const Value& v) {
@@ -233,22 +229,19 @@ void CatalogueReader::readPage(store::Connection& connection, const TitleList& f
         // The copies of every title on the page in one statement: each title
         // is found through the title index, and its copies counted by place
         // and by whether they are lent.
-        const std::string lent = "CASE WHEN " + onLoanCondition() + " THEN 1 ELSE 0 END";
-        const std::string keys = book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER");
-        const std::string place = book("CNKLS") + ", " + book("CNRAK") + ", " + book("CNBRS");
-        std::string anyOfThem;
-        std::vector<Value> params;
+        GroupedSelect copiesOfPage;
+        copiesOfPage.table = kBooks;
+        copiesOfPage.columns = {SelectColumn::of("TITLE"), SelectColumn::of("AUTHOR"),
+                                SelectColumn::of("PUBLISHER"), SelectColumn::of("CNKLS"),
+                                SelectColumn::of("CNRAK"), SelectColumn::of("CNBRS"),
+                                onLoan(), SelectColumn::count(), SelectColumn::min("TGJANJI")};
+        copiesOfPage.groupBy = {0, 1, 2, 3, 4, 5, 6};
+        copiesOfPage.orderBy = {{"CNKLS"}, {"CNRAK"}, {"CNBRS"}};
         for (std::size_t i = first; i < last; ++i) {
             const TitleKey& key = (*titles)[i];
-            anyOfThem += (i == first ? "(" : " OR (") + sameTitleCondition() + ")";
-            for (auto& v : sameTitleParams(key.title, key.author, key.publisher))
-                params.push_back(std::move(v));
+            copiesOfPage.anyOf.push_back(sameTitle(key.title, key.author, key.publisher));
         }
-        auto copies = connection.select("SELECT " + keys + ", " + place + ", " + lent +
-                                             ", count(*), min(" + book("TGJANJI") + ") FROM " +
-                                             kBooks + " WHERE " + anyOfThem + " GROUP BY " + keys +
-                                             ", " + place + ", " + lent + " ORDER BY " + place,
-                                         params);
+        auto copies = store::selectRows(connection, copiesOfPage);
         // The grouping keys are compared as stored (blanks kept), so each
         // row goes to exactly the title it was found for.
         auto stored = [](const Value& v) {
@@ -284,19 +277,15 @@ void CatalogueReader::readPage(store::Connection& connection, const TitleList& f
         const store::CompiledStatement items = store::compileStatement(
             search::digitalSearchStatement(search::DigitalSearch::Combined, result.text),
             connection);
-        const std::string digital = store::quoteIdentifier("eDIGITAL");
-        auto item = [&](const char* field) {
-            return digital + "." + store::quoteIdentifier(field);
-        };
-        std::vector<Value> itemParams = items.where.params;
-        itemParams.emplace_back(static_cast<std::int64_t>(kDigitalShown));
-        auto found = connection.select(
-            "SELECT " + item("TITLE") + ", " + item("AUTHOR") + ", " + item("PUBLISHER") + ", " +
-                item("KDDIGITAL") + ", " + item("LI") + ", " + item("SIMPANFILE") + " FROM " +
-                (items.source.empty() ? digital : items.source) +
-                (items.where.sql.empty() ? "" : " WHERE " + items.where.sql) + " ORDER BY " +
-                items.rowId + " LIMIT ?",
-            itemParams);
+        GroupedSelect firstItems;
+        firstItems.table = "eDIGITAL";
+        firstItems.statement = &items;
+        firstItems.columns = {SelectColumn::of("TITLE"),     SelectColumn::of("AUTHOR"),
+                              SelectColumn::of("PUBLISHER"), SelectColumn::of("KDDIGITAL"),
+                              SelectColumn::of("LI"),        SelectColumn::of("SIMPANFILE")};
+        firstItems.orderBy = {store::OrderKey{}};  // row order
+        firstItems.limit = static_cast<std::int64_t>(kDigitalShown);
+        auto found = store::selectRows(connection, firstItems);
         for (const auto& r : found) {
             DigitalItem d{textOf(r[0]), textOf(r[1]), textOf(r[2]), textOf(r[3]), false, {}};
             if (core::asciiUpper(textOf(r[4])) == "WEB") {
@@ -313,10 +302,12 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     const std::string code = core::trim(itemCode);
     if (code.empty()) return std::nullopt;
     Lease connection(*this);
-    auto found = connection->select("SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " +
-                                        book("PUBLISHER") + " FROM " + kBooks + " WHERE " +
-                                        book("KDBARANG") + " = ? COLLATE NOCASE",
-                                    {code});
+    GroupedSelect copyOfCode;
+    copyOfCode.table = kBooks;
+    copyOfCode.columns = {SelectColumn::of("TITLE"), SelectColumn::of("AUTHOR"),
+                          SelectColumn::of("PUBLISHER")};
+    copyOfCode.anyOf = {{{"KDBARANG", code, true}}};
+    auto found = store::selectRows(*connection, copyOfCode);
     if (found.empty()) return std::nullopt;
     const std::string title =
         std::get_if<std::string>(&found[0][0]) ? std::get<std::string>(found[0][0]) : "";
@@ -325,13 +316,15 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     const std::string publisher =
         std::get_if<std::string>(&found[0][2]) ? std::get<std::string>(found[0][2]) : "";
     TitleInfo info{core::trim(title), core::trim(author), core::trim(publisher), {}, {}};
-    auto copies = connection->select(
-        "SELECT " + book("KDBARANG") + ", " + book("CNKLS") + ", " + book("CNRAK") + ", " +
-            book("CNBRS") + ", " + book("DDC") + ", " + book("UDC") + ", " + book("BAHASA") + ", " +
-            book("ISBN") + ", " + book("KELAS") + ", " + book("STATUS") + ", " + book("TGJANJI") +
-            ", " + book("KEYWORD") + " FROM " + kBooks + " WHERE " + sameTitleCondition() +
-            " ORDER BY " + book("KDBARANG") + " LIMIT 1000",
-        sameTitleParams(title, author, publisher));
+    GroupedSelect copiesOfTitle;
+    copiesOfTitle.table = kBooks;
+    for (const char* field : {"KDBARANG", "CNKLS", "CNRAK", "CNBRS", "DDC", "UDC", "BAHASA", "ISBN",
+                              "KELAS", "STATUS", "TGJANJI", "KEYWORD"})
+        copiesOfTitle.columns.push_back(SelectColumn::of(field));
+    copiesOfTitle.anyOf = {sameTitle(title, author, publisher)};
+    copiesOfTitle.orderBy = {{"KDBARANG"}};
+    copiesOfTitle.limit = 1000;
+    auto copies = store::selectRows(*connection, copiesOfTitle);
     for (const auto& r : copies) {
         CopyInfo c;
         c.itemCode = textOf(r[0]);
@@ -355,11 +348,14 @@ std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
     Lease connection(*this);
     // Walks the creation-time index from its newest end; several copies of
     // one title entered together count once.
-    auto rows = connection->select(
-        "SELECT " + book("TITLE") + ", " + book("AUTHOR") + ", " + book("PUBLISHER") + ", " +
-            book("KDBARANG") + ", " + book("TGNEW") + " FROM " + kBooks + " ORDER BY " +
-            book("TGNEW") + " COLLATE NOCASE DESC, " + kBooks + ".rowid DESC LIMIT ?",
-        {static_cast<std::int64_t>(count * 8)});
+    GroupedSelect newestCopies;
+    newestCopies.table = kBooks;
+    newestCopies.columns = {SelectColumn::of("TITLE"), SelectColumn::of("AUTHOR"),
+                            SelectColumn::of("PUBLISHER"), SelectColumn::of("KDBARANG"),
+                            SelectColumn::of("TGNEW")};
+    newestCopies.orderBy = {{"TGNEW", true, true}, {{}, false, true}};
+    newestCopies.limit = static_cast<std::int64_t>(count * 8);
+    auto rows = store::selectRows(*connection, newestCopies);
     std::vector<NewTitle> titles;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& r : rows) {

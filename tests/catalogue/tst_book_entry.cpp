@@ -58,7 +58,8 @@ class BookEntryTest : public QObject {
             if (!labelOption.empty())
                 store::writeVariable(data.table("tbSISTEM"), store::kSettingsLayout, "CBBOOK",
                                      labelOption);
-            window = std::make_unique<TfrmBUKU>(ctx);
+            // Made as the main window makes it, with the windows it opens.
+            window.reset(static_cast<TfrmBUKU*>(app::programWindows().bookEntry(ctx)));
             window->resize(1200, 820);
             window->show();
             QApplication::setActiveWindow(window.get());

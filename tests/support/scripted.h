@@ -12,7 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/opener.h"
 #include "printing/report_renderer.h"
-#include "ui/slip_printer.h"
+#include "circulation/slip_printer.h"
 
 namespace testing_support {
 

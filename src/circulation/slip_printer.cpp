@@ -1,4 +1,4 @@
-#include "ui/slip_printer.h"
+#include "circulation/slip_printer.h"
 
 #include <QPageLayout>
 #include <QPageSize>
