@@ -43,7 +43,7 @@ TableRowReader::TableRowReader(const store::Connection& connection, const Report
     }
     m_spec.table = layout->name;
     m_spec.index = rows.index;
-    if (!core::trim(rows.filter).empty()) m_spec.condition = store::compileCondition(rows.filter, *layout);
+    if (!core::trim(rows.filter).empty()) m_spec.condition = store::compileCondition(rows.filter, *layout, connection.writer());
     // An unknown index is refused now, not at the first read.
     store::ScanSpec probe = m_spec;
     probe.limit = 0;

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/engine.h"
+#include "store/sql_writer.h"
 #include "store/server_link.h"
 #include "store/sqlite_engine.h"
 #include "store/table_locks.h"
@@ -91,6 +92,8 @@ Engine& Connection::engine() const {
     requireOpen();
     return *m_engine;
 }
+
+const SqlWriter& Connection::writer() const { return engine().writer(); }
 
 std::string Connection::rowLockClause() const {
     return m_engine && m_transactionDepth > 0 ? m_engine->rowLockClause() : std::string();

@@ -18,6 +18,7 @@ struct sqlite3;
 namespace store {
 
 class Engine;
+class SqlWriter;
 class TableLocks;
 struct ServerLink;
 
@@ -101,6 +102,8 @@ public:
     // millions of rows directly); nullptr on a server.
     sqlite3* handle() const;
     Engine& engine() const;
+    // The writer of the open engine's SQL (store/sql_writer.h).
+    const SqlWriter& writer() const;
     // Appended to a single-row read inside a transaction so the row stays as
     // read until the commit (see Engine::rowLockClause).
     std::string rowLockClause() const;

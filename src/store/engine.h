@@ -1,11 +1,16 @@
 #pragma once
 // What a database engine does for a store::Connection. Two engines exist: the
 // embedded SQLite file (the default, one desk or a laptop) and a PostgreSQL
-// server (a library with several desks, reached through a link file). The
-// table, query and dialect code write one SQL text for both: `?` for bound
-// values, `rowid` for the row id, `X COLLATE NOCASE` for the ASCII
-// case-blind comparison and order of SQLite and `LIKE` with SQLite's ASCII
-// case-blind matching; an engine that speaks otherwise translates.
+// server (a library with several desks, reached through a link file). Each
+// engine reads its own SQL, written by its writer (store/sql_writer.h): the
+// table, query and dialect code compose their statements from the writer's
+// pieces, with `?` at each place a value is bound.
+//
+// Failures: every call that reaches the engine throws core::Error with the
+// engine's reason when the engine refuses or fails (a statement it cannot
+// read, a broken constraint, a lock it cannot get in time, a lost server);
+// nothing is then changed by that call. Finding nothing is no failure: a
+// select with no rows returns none, a look-up of a missing table nullptr.
 
 #include <functional>
 #include <memory>
@@ -17,6 +22,8 @@
 
 namespace store {
 
+class SqlWriter;
+
 class TableLocks;
 struct TextIndexDef;
 struct ServerLink;
@@ -27,6 +34,12 @@ class Engine {
 public:
     virtual ~Engine() = default;
 
+    // The writer of this engine's SQL; it lives as long as the program.
+    virtual const SqlWriter& writer() const = 0;
+
+    // Run a statement composed with the writer (places still `?`; the
+    // engine numbers them through writer().finished()). select() returns
+    // the rows, none when nothing matched; execute() the rows changed.
     virtual Rows select(const std::string& sql, const std::vector<Value>& params) = 0;
     virtual int execute(const std::string& sql, const std::vector<Value>& params) = 0;
 

@@ -7,6 +7,7 @@
 #include "store/connection.h"
 #include "store/scan.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 
 namespace store {
@@ -67,7 +68,7 @@ void Query::open() {
         if (m_orderField.empty())
             throw core::Error(m_objectName + ": field '" + m_requestedOrder + "' not found");
     }
-    // The pages are a keyset scan of the statement's rows (see pageScan()).
+    // The pages are a keyset scan of the statement's rows (see fetchMore()).
     m_from = c.source;
     m_pageSql = c.where.sql;
     m_params = c.where.params;

@@ -1,34 +1,23 @@
 #include "store/scan.h"
 
 #include <iterator>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/sql_writer.h"
 
 namespace store {
 
 namespace {
 
-// The statement text of a scan. These few forms are all a scan writes: a
-// bound value, a case-blind key, a comparison of a key with a bound value,
-// an order term and a row limit.
-std::string caseBlindKey(const std::string& expression, bool caseBlind) {
-    return caseBlind ? expression + " COLLATE NOCASE" : expression;
-}
-
-std::string keyComparison(const std::string& key, const char* op) { return key + " " + op + " ?"; }
-
-std::string orderTerm(const std::string& key, bool descending) { return descending ? key + " DESC" : key; }
-
-std::string limitClause() { return " LIMIT ?"; }
-
 // The order, fields and source of a spec, resolved against the stored layout.
 struct Plan {
+    const SqlWriter* writer = nullptr;
     const TableDef* layout = nullptr;
-    std::vector<std::string> keyColumns;  // as selected
-    std::vector<std::string> keyTerms;    // as compared and ordered (case rule applied)
-    std::vector<std::string> keyFields;   // stored names
+    std::vector<KeyColumn> keys;         // as selected, compared and ordered
+    std::vector<std::string> keyFields;  // stored names
     bool caseBlind = false;
     std::string rowId;
     std::string select;  // SELECT keys, row id, fields FROM source
@@ -43,6 +32,7 @@ const FieldDef& fieldOf(const TableDef& layout, const std::string& name) {
 
 Plan planOf(const Connection& connection, const ScanSpec& spec) {
     Plan p;
+    p.writer = &connection.writer();
     p.layout = connection.tableLayout(spec.table);
     if (!p.layout) throw core::Error("Table '" + spec.table + "' does not exist in " + connection.fileName());
     const TableDef& layout = *p.layout;
@@ -61,21 +51,29 @@ Plan planOf(const Connection& connection, const ScanSpec& spec) {
     const bool joined = !spec.source.empty();
     if (joined && !orderFields.empty())
         throw core::Error("A scan of " + layout.name + " through another source follows the row id only");
-    const std::string qualifier = joined ? quoteIdentifier(layout.name) + "." : std::string();
-    p.from = joined ? spec.source : quoteIdentifier(layout.name);
-    p.rowId = joined && !spec.rowIdExpression.empty() ? spec.rowIdExpression : qualifier + "rowid";
+    auto column = [&](const std::string& field) {
+        return joined ? SqlWriter::qualified(layout.name, field) : SqlWriter::identifier(field);
+    };
+    p.from = joined ? spec.source : SqlWriter::identifier(layout.name);
+    p.rowId = joined ? (spec.rowIdExpression.empty() ? SqlWriter::rowIdOf(layout.name) : spec.rowIdExpression)
+                     : SqlWriter::rowId();
     std::string columns;
     for (const auto& name : orderFields) {
         const FieldDef& f = fieldOf(layout, name);
         p.keyFields.push_back(f.name);
-        p.keyColumns.push_back(qualifier + quoteIdentifier(f.name));
-        p.keyTerms.push_back(caseBlindKey(p.keyColumns.back(), p.caseBlind));
-        columns += p.keyColumns.back() + ", ";
+        p.keys.push_back({column(f.name), p.caseBlind});
+        columns += p.keys.back().expression + ", ";
     }
     columns += p.rowId;
-    for (const auto& name : spec.fields) columns += ", " + qualifier + quoteIdentifier(fieldOf(layout, name).name);
+    for (const auto& name : spec.fields) columns += ", " + column(fieldOf(layout, name).name);
     p.select = "SELECT " + columns + " FROM " + p.from;
     return p;
+}
+
+// `key` op a bound value, compared as the order compares the key.
+std::string keyComparison(const Plan& p, const KeyColumn& key, std::string_view op) {
+    if (key.caseBlind) return p.writer->caseBlindCompare(key.expression, op, SqlWriter::placeholder());
+    return key.expression + " " + std::string(op) + " " + SqlWriter::placeholder();
 }
 
 // A condition text and its values, built part by part in the same order.
@@ -91,19 +89,19 @@ struct Where {
 
 // The key prefix and the spec's condition: what every statement of a scan keeps.
 Where baseCondition(const Plan& p, const ScanSpec& spec) {
-    if (spec.keyPrefix.size() > p.keyTerms.size())
+    if (spec.keyPrefix.size() > p.keys.size())
         throw core::Error("More key values (" + std::to_string(spec.keyPrefix.size()) + ") than key fields (" +
-                          std::to_string(p.keyTerms.size()) + ") in the order of " + p.layout->name);
+                          std::to_string(p.keys.size()) + ") in the order of " + p.layout->name);
     Where w;
     for (std::size_t i = 0; i < spec.keyPrefix.size(); ++i) {
         // Text beyond ASCII compares folded, as every search does; the
         // case-blind order covers ASCII only.
         const auto* text = std::get_if<std::string>(&spec.keyPrefix[i]);
         if (p.caseBlind && text && !core::isAscii(*text)) {
-            CompiledCondition folded = foldedEquality(p.keyFields[i], *text);
+            CompiledCondition folded = foldedEquality(p.keyFields[i], *text, *p.writer);
             w.add(folded.sql, folded.params);
         } else {
-            w.add(keyComparison(p.keyTerms[i], "="), {spec.keyPrefix[i]});
+            w.add(keyComparison(p, p.keys[i], "="), {spec.keyPrefix[i]});
         }
     }
     if (!spec.condition.sql.empty()) w.add(spec.condition.sql, spec.condition.params);
@@ -134,17 +132,15 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec) {
     if (spec.limit == 0) return out;
     const bool backward = spec.direction == ScanDirection::Backward;
     const char* beyond = backward ? "<" : ">";
-    std::string order;
-    for (const auto& k : p.keyTerms) order += orderTerm(k, backward) + ", ";
-    order += orderTerm(p.rowId, backward);
-    const std::string lock = spec.lockRows ? connection.rowLockClause() : std::string();
-    const std::size_t keyCount = p.keyTerms.size();
+    const std::string order = p.writer->orderBy(p.keys, backward, p.rowId);
+    const std::string lock = spec.lockRows ? p.writer->rowLock() : std::string();
+    const std::size_t keyCount = p.keys.size();
 
     auto run = [&](const Where& where) {
         std::vector<Value> params = where.params;
         params.emplace_back(static_cast<std::int64_t>(spec.limit - out.size()));
         auto rows = connection.select(p.select + (where.sql.empty() ? "" : " WHERE " + where.sql) +
-                                          " ORDER BY " + order + limitClause() + lock,
+                                          order + SqlWriter::limit() + lock,
                                       params);
         for (auto& r : rows) {
             ScanRow row;
@@ -169,11 +165,11 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec) {
                           " key values for an order of " + std::to_string(keyCount));
     for (std::size_t level = keyCount + 1; level-- > 0 && out.size() < spec.limit;) {
         Where w = base;
-        for (std::size_t i = 0; i < level && i < keyCount; ++i) w.add(keyComparison(p.keyTerms[i], "="), {after.keys[i]});
+        for (std::size_t i = 0; i < level && i < keyCount; ++i) w.add(keyComparison(p, p.keys[i], "="), {after.keys[i]});
         if (level == keyCount)
-            w.add(keyComparison(p.rowId, beyond), {after.rowId});
+            w.add(keyComparison(p, {p.rowId, false}, beyond), {after.rowId});
         else
-            w.add(keyComparison(p.keyTerms[level], beyond), {after.keys[level]});
+            w.add(keyComparison(p, p.keys[level], beyond), {after.keys[level]});
         run(w);
     }
     return out;

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "core/text.h"
+#include "store/sql_writer.h"
 
 namespace store {
 
@@ -257,33 +258,6 @@ std::optional<FieldDef> fieldFromDeclared(const std::string& name, const std::st
     return std::nullopt;
 }
 
-std::vector<std::string> createStatements(const TableDef& table) {
-    std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        const FieldDef& f = table.fields[i];
-        if (i) sql += ", ";
-        sql += quoteIdentifier(f.name) + " " + declaredType(f);
-        switch (f.type) {
-            case FieldType::Integer:
-            case FieldType::Float: sql += " NOT NULL DEFAULT 0"; break;
-            case FieldType::Blob: break;
-            default: sql += " NOT NULL DEFAULT ''"; break;
-        }
-    }
-    sql += ")";
-    std::vector<std::string> out = {sql};
-    for (const IndexDef& idx : table.indexes) {
-        std::string s = std::string("CREATE ") + (idx.unique ? "UNIQUE " : "") + "INDEX " +
-                        quoteIdentifier(table.name + "." + idx.name) + " ON " +
-                        quoteIdentifier(table.name) + " (";
-        for (std::size_t i = 0; i < idx.fields.size(); ++i) {
-            if (i) s += ", ";
-            s += quoteIdentifier(idx.fields[i]);
-            if (idx.caseInsensitive) s += " COLLATE NOCASE";
-        }
-        out.push_back(s + ")");
-    }
-    return out;
-}
+std::vector<std::string> createStatements(const TableDef& table) { return sqliteWriter().createTable(table); }
 
 }  // namespace store

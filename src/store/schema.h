@@ -44,7 +44,8 @@ const TableDef* findTableDef(const std::string& name);
 std::string declaredType(const FieldDef& field);
 std::optional<FieldDef> fieldFromDeclared(const std::string& name, const std::string& declared);
 
-// CREATE TABLE and CREATE INDEX statements for one table.
+// CREATE TABLE and CREATE INDEX statements for one table in an SQLite file
+// (the SQLite writer's; a connection's own writer writes them for its engine).
 std::vector<std::string> createStatements(const TableDef& table);
 
 }  // namespace store

@@ -19,8 +19,8 @@
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/server_link.h"
-#include "store/server_sql.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 #include "store/text_index.h"
 
@@ -124,23 +124,6 @@ std::string validUtf8(const std::string& s) {
     return changed ? out : s;
 }
 
-std::string serverType(const FieldDef& f) {
-    switch (f.type) {
-        case FieldType::Integer: return "bigint NOT NULL DEFAULT 0";
-        case FieldType::Float: return "double precision NOT NULL DEFAULT 0";
-        case FieldType::Blob: return "bytea";
-        default: return "text COLLATE \"C\" NOT NULL DEFAULT ''";
-    }
-}
-
-std::string indexComment(const IndexDef& idx) {
-    std::string s = idx.caseInsensitive ? "nocase:" : "case:";
-    for (std::size_t i = 0; i < idx.fields.size(); ++i) s += (i ? "," : "") + idx.fields[i];
-    return s;
-}
-
-std::string literal(const std::string& text) { return "'" + core::replaceAll(text, "'", "''") + "'"; }
-
 class ServerEngine;
 
 // "Another workstation has the table open": session advisory locks of the
@@ -230,6 +213,8 @@ public:
         m_deadline.reset();
         m_connecting = wasConnecting;
     }
+
+    const SqlWriter& writer() const override { return serverWriter(); }
 
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
         Result r(run(sql, params));
@@ -397,7 +382,7 @@ public:
     // Other desks write at the same time; a row read to be re-checked is
     // locked until the commit, so a second desk waits and then sees the
     // first desk's write.
-    std::string rowLockClause() const override { return " FOR UPDATE"; }
+    std::string rowLockClause() const override { return writer().rowLock(); }
 
     void compact() override {
         LongStatements longer(*this);
@@ -412,26 +397,7 @@ public:
     }
 
     void createTable(const TableDef& table) override {
-        const std::string t = quoteIdentifier(table.name);
-        std::string sql = "CREATE TABLE " + t + " (rowid bigserial PRIMARY KEY";
-        for (const auto& f : table.fields) sql += ", " + quoteIdentifier(f.name) + " " + serverType(f);
-        execute(sql + ")", {});
-        // The declared types of the embedded files, read back by readLayout.
-        for (const auto& f : table.fields)
-            execute("COMMENT ON COLUMN " + t + "." + quoteIdentifier(f.name) + " IS " + literal(declaredType(f)), {});
-        for (const auto& idx : table.indexes) {
-            const std::string name = quoteIdentifier(table.name + "." + idx.name);
-            std::string cols;
-            for (const auto& f : idx.fields)
-                cols += (cols.empty() ? "" : ", ") + (idx.caseInsensitive ? caselessOnServer(quoteIdentifier(f)) : quoteIdentifier(f));
-            // The row id ends every key, as in the embedded files, so that
-            // walking equal keys in row order is an index walk too.
-            if (!idx.unique) cols += ", rowid";
-            execute(std::string("CREATE ") + (idx.unique ? "UNIQUE " : "") + "INDEX " + name + " ON " + t + " (" +
-                        cols + ")",
-                    {});
-            execute("COMMENT ON INDEX " + name + " IS " + literal(indexComment(idx)), {});
-        }
+        for (const auto& sql : writer().createTable(table)) execute(sql, {});
     }
 
     // One trigram index per field over the folded text that searches
@@ -439,13 +405,12 @@ public:
     // older form (over upper(F)) is replaced.
     void createTextIndex(const TextIndexDef& index) override {
         LongStatements longer(*this);
-        for (const auto& f : index.fields) {
-            const std::string name = quoteIdentifier(index.name + "." + f);
+        const std::vector<std::string> statements = writer().createTextIndex(index);
+        for (std::size_t i = 0; i < index.fields.size(); ++i) {
+            const std::string& f = index.fields[i];
             if (hasFieldTextIndex(index, f, false) && !hasFieldTextIndex(index, f, true))
-                execute("DROP INDEX IF EXISTS " + name, {});
-            execute("CREATE INDEX IF NOT EXISTS " + name + " ON " + quoteIdentifier(index.table) + " USING gin (" +
-                        foldedOnServer(quoteIdentifier(f)) + " gin_trgm_ops)",
-                    {});
+                execute("DROP INDEX IF EXISTS " + quoteIdentifier(index.name + "." + f), {});
+            execute(statements.at(i), {});
         }
     }
     bool hasTextIndex(const TextIndexDef& index) override {
@@ -630,11 +595,13 @@ private:
                     .empty();
     }
 
-    const std::string& translated(const std::string& sql) {
-        auto it = m_translated.find(sql);
-        if (it != m_translated.end()) return it->second;
-        if (m_translated.size() > 4096) m_translated.clear();
-        return m_translated.emplace(sql, translateForServer(sql)).first->second;
+    // The text as the server reads it, its places numbered (kept: the desk
+    // sends the same statements again and again).
+    const std::string& finished(const std::string& sql) {
+        auto it = m_finished.find(sql);
+        if (it != m_finished.end()) return it->second;
+        if (m_finished.size() > 4096) m_finished.clear();
+        return m_finished.emplace(sql, writer().finished(sql)).first->second;
     }
 
     // Statements that may be sent once more on a new session after the
@@ -652,7 +619,7 @@ private:
     // transaction a lost connection ends the transaction unsaved.
     PGresult* run(const std::string& sql, const std::vector<Value>& params) {
         if (m_transactionLost) throw core::Error(kLostTransactionMessage);
-        const std::string& text = translated(sql);
+        const std::string& text = finished(sql);
         for (int attempt = 0;; ++attempt) {
             if (!connected()) {
                 if (m_inTransaction) {
@@ -847,7 +814,7 @@ private:
     bool m_transactionLost = false;  // lost with the connection, not yet rolled back
 
     ServerTableLocks* m_locks = nullptr;  // the connection's table guard, while it lives
-    std::unordered_map<std::string, std::string> m_translated;
+    std::unordered_map<std::string, std::string> m_finished;
 };
 
 ServerTableLocks::ServerTableLocks(ServerEngine& engine, std::string schema)

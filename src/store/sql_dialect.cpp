@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/sql_writer.h"
 #include "store/text_index.h"
 
 namespace store {
@@ -99,7 +100,8 @@ class Parser {
 public:
     static constexpr int kMaxNesting = 50;
 
-    Parser(std::string_view text, const TableDef* table) : m_text(text), m_tokens(tokenize(text)), m_table(table) {}
+    Parser(std::string_view text, const TableDef* table, const SqlWriter& writer)
+        : m_text(text), m_tokens(tokenize(text)), m_table(table), m_w(writer) {}
 
     void setTable(const TableDef* table) { m_table = table; }
     std::string_view text() const { return m_text; }
@@ -217,7 +219,7 @@ private:
                 // onto an ASCII one), which the case-insensitive index
                 // answers (a scanned item code finds its copy at once).
                 params.insert(params.end(), rightParams.begin(), rightParams.end());
-                return quoteIdentifier(left.upperOf->name) + " = ? COLLATE NOCASE";
+                return m_w.caseBlindCompare(quoteIdentifier(left.upperOf->name), "=", SqlWriter::placeholder());
             }
         }
         if (op == "=" && left.prefixOf && right.literal && !right.literal->empty())
@@ -226,6 +228,7 @@ private:
             return prefixRange(*right.prefixOf, right.sql, right.prefixLength, *left.literal, leftParams, params);
         params.insert(params.end(), leftParams.begin(), leftParams.end());
         params.insert(params.end(), rightParams.begin(), rightParams.end());
+        if (op == "LIKE") return m_w.like(left.sql, right.sql);
         return left.sql + " " + op + " " + right.sql;
     }
     const IndexDef* caseInsensitiveIndexOn(const FieldDef& field) const {
@@ -260,7 +263,8 @@ private:
         }
         std::string high = low;
         high.back() = static_cast<char>(static_cast<unsigned char>(high.back()) + 1);
-        const std::string f = quoteIdentifier(field.name);
+        const std::string range =
+            m_w.prefixRange(quoteIdentifier(field.name), SqlWriter::placeholder(), SqlWriter::placeholder());
         params.emplace_back(low);
         params.emplace_back(high);
         params.insert(params.end(), literalParams.begin(), literalParams.end());
@@ -275,9 +279,9 @@ private:
         if (!raisedIsCapital && head == literal.size() && literal == core::asciiUpper(literal) &&
             core::characterCount(literal) == length) {
             params.pop_back();
-            return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE)";
+            return "(" + range + ")";
         }
-        return "(" + f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE AND " + exactSql + " = ?)";
+        return "(" + range + " AND " + exactSql + " = ?)";
     }
     Operand operand(std::vector<Value>& params) {
         Operand o;
@@ -291,7 +295,7 @@ private:
         } else if (isKeyword("UPPER")) {
             take();
             expectSymbol("(");
-            o.sql = foldedExpression(fieldRef(expectIdentifier("a field name")));
+            o.sql = m_w.fold(fieldRef(expectIdentifier("a field name")));
             o.upperOf = m_lastField;
             expectSymbol(")");
         } else if (isKeyword("SUBSTRING")) {
@@ -306,7 +310,7 @@ private:
             expectKeyword("FOR");
             std::string length = std::to_string(wholeNumber(9));
             expectSymbol(")");
-            o.sql = "substr(" + foldedExpression(f) + "," + from + "," + length + ")";
+            o.sql = "substr(" + m_w.fold(f) + "," + from + "," + length + ")";
             if (from == "1") {
                 o.prefixOf = m_lastField;
                 o.prefixLength = static_cast<std::size_t>(std::stoll(length));
@@ -357,6 +361,7 @@ private:
     int m_depth = 0;
     std::size_t m_at = 0;
     const TableDef* m_table;
+    const SqlWriter& m_w;
 };
 
 // The value an UPDATE stores, in the field's own type, as a table object
@@ -441,10 +446,12 @@ long long estimatedIndexRows(const Connection& connection, const TextIndexDef& i
         return n ? static_cast<long long>(*n) : 0LL;
     };
     long long rows;
-    auto last = connection.select("SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ? ORDER BY rowid LIMIT 1 OFFSET ?",
+    const SqlWriter& w = connection.writer();
+    const std::string matching = w.textIndexMatch(index);
+    auto last = connection.select("SELECT rowid FROM " + fts + " WHERE " + matching + " ORDER BY rowid LIMIT 1 OFFSET ?",
                                   {match, std::int64_t{kTextIndexRecheckBudget}});
     if (last.empty()) {
-        rows = asNumber(connection.select("SELECT count(*) FROM " + fts + " WHERE " + fts + " MATCH ?", {match})[0][0]);
+        rows = asNumber(connection.select("SELECT count(*) FROM " + fts + " WHERE " + matching, {match})[0][0]);
     } else {
         const long long reached = std::max(1LL, asNumber(last[0][0]));
         const long long highest = asNumber(connection.select("SELECT max(rowid) FROM " + quoteIdentifier(index.table))[0][0]);
@@ -463,7 +470,8 @@ long long estimatedIndexRows(const Connection& connection, const TextIndexDef& i
 void narrowByTextIndex(const TableDef& table, const Connection& connection, std::vector<LikeTerm> terms,
                        CompiledStatement& out) {
     CompiledCondition& where = out.where;
-    if (!connection.engine().narrowsSearchesByTextIndex()) return;
+    const SqlWriter& w = connection.writer();
+    if (!w.narrowsByTextIndex() || !connection.engine().narrowsSearchesByTextIndex()) return;
     const TextIndexDef* index = textIndexOf(table.name);
     if (!index) return;
     for (auto& term : terms) {
@@ -488,14 +496,15 @@ void narrowByTextIndex(const TableDef& table, const Connection& connection, std:
     std::vector<Value> params = {Value(plan->match)};
     if (!plan->exact) {
         for (const auto& term : terms) {
-            recheck += (recheck.empty() ? "" : " OR ") + ("+" + fts + "." + quoteIdentifier(term.field) + " LIKE ?");
+            recheck += (recheck.empty() ? "" : " OR ") + w.like("+" + fts + "." + quoteIdentifier(term.field), "?");
             params.emplace_back(core::foldCase(term.pattern));
         }
     }
-    out.source = fts + " CROSS JOIN " + tbl + " ON " + tbl + ".rowid = " + fts + ".rowid";
+    out.source = fts + " CROSS JOIN " + tbl + " ON " + SqlWriter::rowIdOf(index->table) + " = " +
+                 SqlWriter::rowIdOf(index->name);
     out.countSource = fts;
-    out.rowId = fts + ".rowid";
-    where.sql = fts + " MATCH ?" + (recheck.empty() ? "" : " AND (" + recheck + ")");
+    out.rowId = SqlWriter::rowIdOf(index->name);
+    where.sql = w.textIndexMatch(*index) + (recheck.empty() ? "" : " AND (" + recheck + ")");
     where.params = std::move(params);
 }
 
@@ -530,8 +539,8 @@ bool narrowByPrefixRange(const TableDef& table, const Connection& connection, co
     if (low.empty() || static_cast<unsigned char>(low.back()) >= 0x7F) return false;
     std::string high = low;
     high.back() = static_cast<char>(high.back() + 1);
-    const std::string f = quoteIdentifier(field->name);
-    const std::string range = f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE";
+    const std::string range = connection.writer().prefixRange(quoteIdentifier(field->name), SqlWriter::placeholder(),
+                                                              SqlWriter::placeholder());
     auto rows = connection.select("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdentifier(table.name) + " WHERE " +
                                       range + " LIMIT ?) AS counted",
                                   {low, high, std::int64_t{kPrefixRangeRows + 1}});
@@ -580,7 +589,7 @@ std::string foldedExpression(std::string_view expression) {
     return std::string(kFoldFunction) + "(" + std::string(expression) + ")";
 }
 
-CompiledCondition foldedEquality(const std::string& field, std::string_view text) {
+CompiledCondition foldedEquality(const std::string& field, std::string_view text, const SqlWriter& writer) {
     const std::string f = quoteIdentifier(field);
     CompiledCondition c;
     std::size_t head = 0;
@@ -589,21 +598,19 @@ CompiledCondition foldedEquality(const std::string& field, std::string_view text
     if (!low.empty() && static_cast<unsigned char>(low.back()) < 0x7F) {
         std::string high = low;
         high.back() = static_cast<char>(high.back() + 1);
-        c.sql = f + " >= ? COLLATE NOCASE AND " + f + " < ? COLLATE NOCASE AND ";
+        c.sql = writer.prefixRange(f, SqlWriter::placeholder(), SqlWriter::placeholder()) + " AND ";
         c.params.emplace_back(low);
         c.params.emplace_back(high);
     }
-    c.sql += foldedExpression(f) + " = ?";
+    c.sql += writer.fold(f) + " = ?";
     c.params.emplace_back(core::foldCase(text));
     return c;
 }
 
-std::string quoteIdentifier(std::string_view name) {
-    return "\"" + core::replaceAll(std::string(name), "\"", "\"\"") + "\"";
-}
+std::string quoteIdentifier(std::string_view name) { return SqlWriter::identifier(name); }
 
 CompiledStatement compileStatement(std::string_view text, const Connection& connection) {
-    Parser p(text, nullptr);
+    Parser p(text, nullptr, connection.writer());
     CompiledStatement out;
     if (p.isKeyword("SELECT")) {
         p.take();
@@ -648,8 +655,12 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
 }
 
 CompiledCondition compileCondition(std::string_view text, const TableDef& table) {
+    return compileCondition(text, table, sqliteWriter());
+}
+
+CompiledCondition compileCondition(std::string_view text, const TableDef& table, const SqlWriter& writer) {
     if (core::trim(text).empty()) return {};
-    Parser p(text, &table);
+    Parser p(text, &table, writer);
     CompiledCondition c = p.condition();
     p.expectEnd();
     return c;

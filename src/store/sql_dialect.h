@@ -23,6 +23,7 @@
 namespace store {
 
 class Connection;
+class SqlWriter;
 
 // A string literal of the dialect holding `text` exactly: double quotes
 // around it, every double quote inside doubled. Windows build statements
@@ -62,21 +63,26 @@ struct CompiledStatement {
 // Compiles a whole statement against the tables of `connection`.
 CompiledStatement compileStatement(std::string_view text, const Connection& connection);
 
-// Compiles a condition alone (a table filter) against one table's layout.
+// Compiles a condition alone (a table filter) against one table's layout,
+// written by `writer` (the writer of the connection that runs it).
+CompiledCondition compileCondition(std::string_view text, const TableDef& table, const SqlWriter& writer);
+// The same in the SQLite file's SQL.
 CompiledCondition compileCondition(std::string_view text, const TableDef& table);
 
-// The SQL function both engines know that folds text for comparison
-// (core::foldCase): `UPPER(F)` of the dialect compiles to it, and the text
-// compared with it is folded the same way before it is bound.
+// The SQL function of the SQLite files that folds text for comparison
+// (core::foldCase): `UPPER(F)` of the dialect compiles to the fold of the
+// engine's writer (SqlWriter::fold), and the text compared with it is folded
+// the same way before it is bound.
 inline constexpr char kFoldFunction[] = "fold_case";
-// `expression` folded for comparison: fold_case(expression).
+// `expression` folded for comparison in the SQLite file's SQL:
+// fold_case(expression).
 std::string foldedExpression(std::string_view expression);
 
 // A condition keeping the rows whose text field `field` equals `text`
 // folded (as a case-insensitive index compares ASCII text, for any text).
 // Where the text begins with ASCII characters, the rows beginning with them
 // (a range of the field's case-insensitive index) are where it looks.
-CompiledCondition foldedEquality(const std::string& field, std::string_view text);
+CompiledCondition foldedEquality(const std::string& field, std::string_view text, const SqlWriter& writer);
 
 // Quotes a backend identifier.
 std::string quoteIdentifier(std::string_view name);

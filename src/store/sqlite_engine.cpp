@@ -10,6 +10,7 @@
 #include "store/engine.h"
 #include "store/sql_dialect.h"
 #include "store/sqlite_engine.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 #include "store/text_index.h"
 
@@ -101,6 +102,8 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    const SqlWriter& writer() const override { return sqliteWriter(); }
+
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
         Statement stmt(m_db, sql);
         bindAll(m_db, stmt.get(), params);
@@ -185,7 +188,7 @@ public:
             throw;
         }
     }
-    std::string rowLockClause() const override { return {}; }
+    std::string rowLockClause() const override { return writer().rowLock(); }
 
     void compact() override { execute("VACUUM", {}); }
 

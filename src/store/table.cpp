@@ -7,6 +7,7 @@
 #include "store/connection.h"
 #include "store/scan.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table_locks.h"
 
 namespace store {
@@ -21,7 +22,7 @@ ScanSpec scanOf(const Table& table) {
     spec.table = layout.name;
     spec.index = table.indexName();
     if (table.filtered() && !core::trim(table.filter()).empty())
-        spec.condition = compileCondition(table.filter(), layout);
+        spec.condition = compileCondition(table.filter(), layout, table.connection().writer());
     for (const auto& f : layout.fields) spec.fields.push_back(f.name);
     return spec;
 }
@@ -157,7 +158,7 @@ std::string Table::selectColumns() const {
 
 std::string Table::filterSql(std::vector<Value>& params) const {
     if (!m_filtered || core::trim(m_filter).empty()) return {};
-    CompiledCondition c = compileCondition(m_filter, m_layout);
+    CompiledCondition c = compileCondition(m_filter, m_layout, m_connection.writer());
     params.insert(params.end(), c.params.begin(), c.params.end());
     return "(" + c.sql + ")";
 }

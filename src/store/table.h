@@ -120,6 +120,8 @@ public:
 
 private:
     const IndexDef* currentIndex() const;
+    // `key op ?` on one key field of an index, case-blind where the index is.
+    std::string keyComparison(const IndexDef& index, std::size_t i, std::string_view op) const;
     std::string keyExpression(const IndexDef& index, std::size_t i) const;
     std::size_t fieldIndex(const std::string& name) const;
     void requireOpen() const;

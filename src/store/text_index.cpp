@@ -9,6 +9,7 @@
 #include "store/engine.h"
 #include "store/sqlite_engine.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 
 namespace store {
 
@@ -46,25 +47,7 @@ const TextIndexDef* textIndexOf(std::string_view table) {
 }
 
 std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
-    const std::string fts = quoteIdentifier(index.name);
-    const std::string table = quoteIdentifier(index.table);
-    const std::string cols = fieldList(index, "");
-    // The index keeps its own copy of the folded text: searches compare
-    // folded text, and a row leaves the index by its row id alone, whatever
-    // the text was folded to when it went in.
-    std::vector<std::string> out = {"CREATE VIRTUAL TABLE " + fts + " USING fts5(" + cols +
-                                    ", tokenize='trigram case_sensitive 1')"};
-    const std::string add = "INSERT INTO " + fts + "(rowid, " + cols + ") VALUES (new.rowid, " +
-                            foldedFieldList(index, "new.") + ");";
-    const std::string remove = "DELETE FROM " + fts + " WHERE rowid = old.rowid;";
-    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_insert") + " AFTER INSERT ON " + table +
-                  " BEGIN " + add + " END");
-    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_delete") + " AFTER DELETE ON " + table +
-                  " BEGIN " + remove + " END");
-    // Only edits of an indexed field touch the index (a loan changes STATUS).
-    out.push_back("CREATE TRIGGER " + quoteIdentifier(index.name + "_update") + " AFTER UPDATE OF " + cols +
-                  " ON " + table + " BEGIN " + remove + " " + add + " END");
-    return out;
+    return sqliteWriter().createTextIndex(index);
 }
 
 bool hasTextIndex(const Connection& connection, const TextIndexDef& index) {

@@ -18,6 +18,7 @@
 #include "store/connection.h"
 #include "store/library_fixture.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/table.h"
 
 namespace {
@@ -325,6 +326,18 @@ std::string foreignPieceOf(const std::string& backendSql, const store::TableDef&
     static const std::regex piece(
         R"(^\s*("(?:[^"]|"")*"|\?|=|<>|LIKE|AND|OR|fold_case|substr|\(|\)|,|[0-9]+))");
     std::string rest = backendSql;
+    // The server writes the same pieces in its own forms: the fold of a
+    // field, LIKE without an escape character and a case-blind key are put
+    // back into the pieces above, exactly as that writer writes them.
+    const store::SqlWriter& server = store::serverWriter();
+    for (const auto& f : table.fields) {
+        const std::string name = store::SqlWriter::identifier(f.name);
+        rest = core::replaceAll(rest, server.fold(name), "fold_case(" + name + ")");
+        rest = core::replaceAll(rest, server.caseBlindKey(name), name);
+    }
+    rest = core::replaceAll(rest, server.caseBlindKey("?"), "?");
+    rest = core::replaceAll(rest, " ILIKE ", " LIKE ");
+    rest = core::replaceAll(rest, " ESCAPE ''", "");
     // A text search narrowed through the search index starts with this
     // fixed look-up (its text to find is a bound value too) and names the
     // fields with their table, or with the index's own copy of them.

@@ -122,7 +122,7 @@ TEST_F(KeysetScan, WalksInPagesFollowTheOrderInBothDirections) {
             spec.order = c.order;
             spec.direction = c.direction;
             if (*c.kind)
-                spec.condition = store::compileCondition(std::string("JENIS = \"") + c.kind + "\"", *lib.tableLayout("tBUKU"));
+                spec.condition = store::compileCondition(std::string("JENIS = \"") + c.kind + "\"", *lib.tableLayout("tBUKU"), lib.writer());
             EXPECT_EQ(walk(spec, page), expected);
             EXPECT_EQ(store::countRows(lib, spec), static_cast<std::int64_t>(expected.size()));
         }

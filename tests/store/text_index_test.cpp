@@ -15,6 +15,7 @@
 #include "search/search_statements.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 #include "store/text_index.h"
 #include "store/library_fixture.h"
 
@@ -129,8 +130,8 @@ TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
     for (const char* table : {"tBUKU", "eDIGITAL"}) {
         const bool book = std::string(table) == "tBUKU";
         for (int i = 0; i < 300; ++i)
-            lib.execute(std::string("INSERT INTO ") + table + " (TITLE, AUTHOR, PUBLISHER, KEYWORD, " +
-                            (book ? "KDBARANG" : "KDDIGITAL") + ") VALUES (?, ?, ?, ?, ?)",
+            lib.execute(std::string("INSERT INTO \"") + table + "\" (\"TITLE\", \"AUTHOR\", \"PUBLISHER\", \"KEYWORD\", " +
+                            (book ? "\"KDBARANG\"" : "\"KDDIGITAL\"") + ") VALUES (?, ?, ?, ?, ?)",
                         {randomText(8), randomText(4), randomText(4), randomText(10),
                          std::string(book ? "1" : "2") + std::to_string(201205140000 + i * 7 + rng() % 7)});
     }
@@ -220,7 +221,7 @@ TEST_F(TextIndex, TriggersKeepTheIndexEqualToTheTable) {
     EXPECT_EQ(rename.execute(), 1);
     expectIndexEqualsTable({"enid mary", "blyton"});
     // An edit of a field outside the index leaves the index alone and right.
-    lib.execute("UPDATE tBUKU SET STATUS = 'P'");
+    lib.execute("UPDATE \"tBUKU\" SET \"STATUS\" = 'P'");
     expectIndexEqualsTable({"goblet", "enid"});
 
     books.first();
@@ -308,13 +309,13 @@ TEST_F(TextIndex, EveryWayOfReadingTheIndexesGivesTheScansRowsAndCount) {
             std::string(first[copy % 5]) + " " + second[copy / 5 % 4] + " " + std::to_string(copy % 37);
         char code[20];
         std::snprintf(code, sizeof code, "1202001%02d%04d", 10 + copy / 1000, copy % 1000 + 1);
-        lib.execute("INSERT INTO tBUKU (TITLE, AUTHOR, KDBARANG, KEYWORD) VALUES (?, ?, ?, ?)",
+        lib.execute("INSERT INTO \"tBUKU\" (\"TITLE\", \"AUTHOR\", \"KDBARANG\", \"KEYWORD\") VALUES (?, ?, ?, ?)",
                     {title, std::string(copy % 12 ? "Enid Blyton" : "Roald Dahl"), std::string(code),
                      std::string(copy % 3 ? "fiction" : "history")});
     }
     for (const char* lookalike : {"TALE\u017F OF NUMBERS 5", "\u212AEYS AT SCHOOL", "\u0130SLAND TALES",
                                   "tales\u212Aof", "Ta_es of Numbers 50", "Stories 100% true"})
-        lib.execute("INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
+        lib.execute("INSERT INTO \"tBUKU\" (\"TITLE\", \"KDBARANG\") VALUES (?, ?)",
                     {std::string(lookalike), "1202003" + std::to_string(100000 + ++copy)});
     lib.commit();
 
@@ -359,7 +360,7 @@ TEST_F(TextIndex, EveryWayOfReadingTheIndexesGivesTheScansRowsAndCount) {
         std::vector<store::LikeTerm> terms;
         for (const auto& f : c.fields) terms.push_back({f, pattern});
         Plan plan = Plan::Scan;
-        if (compiled.where.sql.rfind("(\"KDBARANG\" >= ?", 0) == 0)
+        if (compiled.where.sql.rfind("(" + lib.writer().caseBlindCompare("\"KDBARANG\"", ">=", "?"), 0) == 0)
             plan = Plan::PrefixRange;
         else if (compiled.where.sql.find(" MATCH ") == std::string::npos)
             plan = Plan::Scan;
