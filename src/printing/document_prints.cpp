@@ -12,6 +12,7 @@
 #include "store/connection.h"
 #include "store/data_module.h"
 #include "store/query.h"
+#include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
 
@@ -72,61 +73,28 @@ std::string textOf(const store::Value& v) {
     return {};
 }
 
-// Every row of the table object's table in the order of its current index
-// (key fields, then row id), read a page at a time: `visit` gets the values
-// of `fields` and returns false to stop. Each page continues after the last
-// key read, one level of the key at a time (equal leading keys and a greater
-// next one), so every query is a range over the index and memory holds one
-// page, however long the table.
-void forEachInIndexOrder(const store::Table& table, const std::vector<std::string>& fields,
+// Every row of the table object's table in the order of `index` (key fields,
+// then row id), read a page at a time with the store's keyset scan: `visit`
+// gets the values of `fields` and returns false to stop. Memory holds one
+// page however long the table, and the table object itself (its index, its
+// filter, its current record) is left as it is.
+void forEachInIndexOrder(const store::Table& table, const std::string& index,
+                         const std::vector<std::string>& fields,
                          const std::function<bool(const std::vector<std::string>&)>& visit) {
-    constexpr std::int64_t kPage = 2000;
-    const store::IndexDef* index = nullptr;
-    for (const auto& i : table.layout().indexes)
-        if (core::equalsIgnoreCase(i.name, table.indexName())) index = &i;
-    std::vector<std::string> keys;  // key expressions, the row id last
-    if (index)
-        for (const auto& f : index->fields)
-            keys.push_back(store::quoteIdentifier(f) + (index->caseInsensitive ? " COLLATE NOCASE" : ""));
-    keys.push_back("rowid");
-    std::string columns, order;
-    for (const auto& k : keys) order += (order.empty() ? "" : ", ") + k;
-    const std::size_t keyCount = keys.size();
-    if (index)
-        for (const auto& f : index->fields) columns += store::quoteIdentifier(f) + ", ";
-    columns += "rowid";
-    for (const auto& f : fields) columns += ", " + store::quoteIdentifier(f);
-    const std::string select = "SELECT " + columns + " FROM " + store::quoteIdentifier(table.tableName());
-
-    std::optional<std::vector<store::Value>> last;  // key values of the last row read
+    store::ScanSpec spec;
+    spec.table = table.tableName();
+    spec.index = index;
+    spec.fields = fields;
+    spec.limit = 2000;
     for (;;) {
-        std::vector<std::vector<store::Value>> page;
-        // After `last`: the deepest level first (all keys equal, a greater row id), then shallower ones.
-        for (std::size_t level = keyCount; level-- > 0 && static_cast<std::int64_t>(page.size()) < kPage;) {
-            std::string where;
-            std::vector<store::Value> params;
-            if (last) {
-                for (std::size_t i = 0; i < level; ++i) {
-                    where += keys[i] + " = ? AND ";
-                    params.push_back((*last)[i]);
-                }
-                where += keys[level] + " > ?";
-                params.push_back((*last)[level]);
-            }
-            const std::string limit = std::to_string(kPage - static_cast<std::int64_t>(page.size()));
-            auto rows = table.connection().select(
-                select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order + " LIMIT " + limit, params);
-            for (auto& r : rows) page.push_back(std::move(r));
-            if (!last) break;
-        }
-        if (page.empty()) return;
+        const auto page = store::scan(table.connection(), spec);
         for (const auto& row : page) {
             std::vector<std::string> values;
-            for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(textOf(row[keyCount + i]));
+            for (const auto& v : row.values) values.push_back(textOf(v));
             if (!visit(values)) return;
         }
-        if (static_cast<std::int64_t>(page.size()) < kPage) return;  // every level asked: no more rows
-        last = std::vector<store::Value>(page.back().begin(), page.back().begin() + static_cast<long>(keyCount));
+        if (page.size() < spec.limit) return;  // the scan found no more rows
+        spec.after = page.back().key;
     }
 }
 
@@ -397,7 +365,7 @@ PrintOutcome printLabels(store::DataModule& data, const std::string& systemDirec
         templatePath(systemDirectory, kLabelDocument), resultPath(systemDirectory, kLabelDocument),
         [&](DocxFiller& filler) {
             forEachInIndexOrder(
-                queue, {"KDBARANG", "CNKLS", "CNRAK", "CNBRS", "UDC", "DDC", "AUT"}, [&](const std::vector<std::string>& v) {
+                queue, "iKDBARANG", {"KDBARANG", "CNKLS", "CNRAK", "CNBRS", "UDC", "DDC", "AUT"}, [&](const std::vector<std::string>& v) {
                     const std::string code = core::trim(v[0]);
                     const std::map<std::string, std::string> values = {
                         {"KDBARANG", code},          {"RM", core::trim(v[1])},  {"RK", core::trim(v[2])},
@@ -427,7 +395,7 @@ PrintOutcome printCards(store::DataModule& data, const std::string& systemDirect
     const std::string noBarcode = databaseDirectory + "imgbcmember/NoBarcode.bmp";
     return fillDocument(
         templatePath(systemDirectory, document), resultPath(systemDirectory, document), [&](DocxFiller& filler) {
-            forEachInIndexOrder(queue, {"KDFANGGOTA", "NMANGGOTA", "KDFKELUARGA"}, [&](const std::vector<std::string>& v) {
+            forEachInIndexOrder(queue, "iKDFANGGOTA", {"KDFANGGOTA", "NMANGGOTA", "KDFKELUARGA"}, [&](const std::vector<std::string>& v) {
                 const std::string code = core::trim(v[0]);
                 const std::map<std::string, std::string> values = {
                     {"KDFANGGOTA", code}, {"NMANGGOTA", core::trim(v[1])}, {"KDFKELUARGA", core::trim(v[2])}};
@@ -455,10 +423,9 @@ PrintOutcome writeStockOpname(store::DataModule& data, const std::string& system
     PrintOutcome out = fillDocument(
         templatePath(systemDirectory, kStockOpnameDocument), resultPath(systemDirectory, kStockOpnameDocument),
         [&](DocxFiller& filler) {
-            books.setIndexName("ilOPNAME");
             std::int64_t written = 0;
             bool completed = true;
-            forEachInIndexOrder(books, {"CNKLS", "CNRAK", "CNBRS", "TITLE"}, [&](const std::vector<std::string>& v) {
+            forEachInIndexOrder(books, "ilOPNAME", {"CNKLS", "CNRAK", "CNBRS", "TITLE"}, [&](const std::vector<std::string>& v) {
                 const ShelfRow row{core::trim(v[0]), core::trim(v[1]), core::trim(v[2]), core::trim(v[3])};
                 if (progress && !progress(row, written)) return completed = false;
                 filler.add([&](const std::string& name) -> std::optional<FillValue> {
@@ -473,7 +440,6 @@ PrintOutcome writeStockOpname(store::DataModule& data, const std::string& system
             });
             return completed;
         });
-    books.setIndexName("iKodeBuku");
     return out;
 }
 

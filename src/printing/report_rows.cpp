@@ -6,44 +6,52 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/query.h"
+#include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/table.h"
 
 namespace printing {
 
-TableRowReader::TableRowReader(store::Table& table, std::vector<std::string> fields)
-    : m_table(table), m_fields(std::move(fields)) {
-    const store::TableDef& layout = table.layout();
-    m_from = store::quoteIdentifier(layout.name);
-    std::string columns;
+namespace {
+
+ReportScan scanOfTable(const store::Table& table) {
+    ReportScan rows{table.tableName(), table.indexName(), {}};
+    if (table.filtered()) rows.filter = table.filter();
+    return rows;
+}
+
+// The connection of a table object that must be open (core::Error otherwise).
+const store::Connection& connectionOfOpen(const store::Table& table) {
+    table.layout();
+    return table.connection();
+}
+
+}  // namespace
+
+TableRowReader::TableRowReader(const store::Connection& connection, const ReportScan& rows,
+                               std::vector<std::string> fields)
+    : m_connection(connection), m_fields(std::move(fields)) {
+    const store::TableDef* layout = connection.tableLayout(rows.table);
+    if (!layout) throw core::Error("Table '" + rows.table + "' does not exist in " + connection.fileName());
     for (const auto& name : m_fields) {
         const store::FieldDef* def = nullptr;
-        for (const auto& f : layout.fields)
+        for (const auto& f : layout->fields)
             if (core::equalsIgnoreCase(f.name, name)) def = &f;
-        if (!def) throw core::Error("Field '" + name + "' not found in table " + layout.name);
+        if (!def) throw core::Error("Field '" + name + "' not found in table " + layout->name);
         m_defs.push_back(*def);
-        columns += ", " + store::quoteIdentifier(def->name);
+        m_spec.fields.push_back(def->name);
     }
-    const store::IndexDef* index = nullptr;
-    for (const auto& idx : layout.indexes)
-        if (core::equalsIgnoreCase(idx.name, table.indexName())) index = &idx;
-    std::string keyColumns;
-    if (index) {
-        for (const auto& f : index->fields) {
-            std::string e = store::quoteIdentifier(f);
-            keyColumns += e + ", ";
-            m_keyExprs.push_back(e + (index->caseInsensitive ? " COLLATE NOCASE" : ""));
-        }
-    }
-    m_keyExprs.push_back("rowid");
-    if (table.filtered() && !core::trim(table.filter()).empty()) {
-        store::CompiledCondition c = store::compileCondition(table.filter(), layout);
-        m_filterSql = c.sql;
-        m_filterParams = c.params;
-    }
-    m_select = "SELECT " + keyColumns + "rowid" + columns + " FROM " + m_from;
-    m_selectKeys = "SELECT " + keyColumns + "rowid FROM " + m_from;
+    m_spec.table = layout->name;
+    m_spec.index = rows.index;
+    if (!core::trim(rows.filter).empty()) m_spec.condition = store::compileCondition(rows.filter, *layout, connection.writer());
+    // An unknown index is refused now, not at the first read.
+    store::ScanSpec probe = m_spec;
+    probe.limit = 0;
+    store::scan(connection, probe);
 }
+
+TableRowReader::TableRowReader(store::Table& table, std::vector<std::string> fields)
+    : TableRowReader(connectionOfOpen(table), scanOfTable(table), std::move(fields)) {}
 
 std::optional<std::size_t> RowReader::fieldPosition(const std::string& name) const {
     const auto& names = fields();
@@ -52,60 +60,28 @@ std::optional<std::size_t> RowReader::fieldPosition(const std::string& name) con
     return std::nullopt;
 }
 
-std::int64_t TableRowReader::count() const {
-    auto rows = m_table.connection().select(
-        "SELECT count(*) FROM " + m_from + (m_filterSql.empty() ? "" : " WHERE " + m_filterSql),
-        m_filterParams);
-    return std::get<std::int64_t>(rows.at(0).at(0));
-}
+std::int64_t TableRowReader::count() const { return store::countRows(m_connection, m_spec); }
 
-// Resuming after a key walks the levels of the key the way the table object
-// steps: first the rows equal on every index field with a larger row id,
-// then those equal on fewer leading fields and larger on the next one. Each
-// level is a plain range on the index, so every read stays an index seek.
+// A row's key is its position in the scan's order: the index's key values,
+// then its row id.
 std::vector<ReportRow> TableRowReader::read(const std::optional<RowKey>& after, std::size_t limit,
                                             bool keysOnly) const {
-    std::string order;
-    for (const auto& e : m_keyExprs) order += (order.empty() ? "" : ", ") + e;
-    std::vector<ReportRow> out;
-    const std::size_t keyCount = m_keyExprs.size();
-    auto run = [&](const std::string& where, std::vector<store::Value> params) {
-        std::string cond = where;
-        if (!m_filterSql.empty()) {
-            cond = cond.empty() ? m_filterSql : cond + " AND " + m_filterSql;
-            params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
-        }
-        params.push_back(static_cast<std::int64_t>(limit - out.size()));
-        auto rows = m_table.connection().select((keysOnly ? m_selectKeys : m_select) +
-                                                    (cond.empty() ? "" : " WHERE " + cond) +
-                                                    " ORDER BY " + order + " LIMIT ?",
-                                                params);
-        for (auto& r : rows) {
-            ReportRow row;
-            row.key.assign(
-                std::make_move_iterator(r.begin()),
-                std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)));
-            row.values.assign(
-                std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount)),
-                std::make_move_iterator(r.end()));
-            out.push_back(std::move(row));
-        }
-    };
-    if (limit == 0) return out;
-    if (!after) {
-        run("", {});
-        return out;
+    store::ScanSpec spec = m_spec;
+    if (keysOnly) spec.fields.clear();
+    spec.limit = limit;
+    if (after) {
+        if (after->empty()) throw core::Error("A report row key without its row id");
+        const auto* id = std::get_if<std::int64_t>(&after->back());
+        if (!id) throw core::Error("A report row key without its row id");
+        spec.after = store::ScanKey{RowKey(after->begin(), after->end() - 1), *id};
     }
-    for (std::size_t level = keyCount; level-- > 0 && out.size() < limit;) {
-        std::string where;
-        std::vector<store::Value> params;
-        for (std::size_t i = 0; i < level; ++i) {
-            where += m_keyExprs[i] + " = ? AND ";
-            params.push_back(after->at(i));
-        }
-        where += m_keyExprs[level] + " > ?";
-        params.push_back(after->at(level));
-        run(where, params);
+    std::vector<ReportRow> out;
+    for (auto& r : store::scan(m_connection, spec)) {
+        ReportRow row;
+        row.key = std::move(r.key.keys);
+        row.key.emplace_back(r.key.rowId);
+        row.values = std::move(r.values);
+        out.push_back(std::move(row));
     }
     return out;
 }

@@ -12,7 +12,10 @@
 #include "store/schema.h"
 #include "store/value.h"
 
+#include "store/scan.h"
+
 namespace store {
+class Connection;
 class Table;
 }
 
@@ -42,19 +45,33 @@ public:
     std::optional<std::size_t> fieldPosition(const std::string& name) const;
 };
 
-// Reads the rows of a table object: in the order of the table's current
-// index, through its filter when filtering is on. Each read is one short
-// statement resuming after a row's key, so a report over a million rows never
-// holds more than a page, and no statement stays open between reads (other
-// workstations are never kept waiting).
+// Which rows a report reads: a table, an index (empty: stored order) and a
+// condition of the program's SQL dialect (empty: every row). A description,
+// not a table object: reading it changes no table object anyone holds.
+struct ReportScan {
+    std::string table;
+    std::string index;
+    std::string filter;
+};
+
+// Reads the rows of a table in the order of an index, through a condition,
+// with the store's keyset scan. Each read is one short walk resuming after a
+// row's key, so a report over a million rows never holds more than a page,
+// and no statement stays open between reads (other workstations are never
+// kept waiting).
 class TableRowReader : public RowReader {
 public:
-    // The table must be open. Index, filter and layout are taken as they are
-    // now; later changes to the table object do not affect the reader. A
-    // field the table lacks fails with core::Error.
+    // The rows of the description. An unknown table, index or field, or a
+    // condition outside the dialect, fails with core::Error. The connection
+    // must stay open while the reader is used.
+    TableRowReader(const store::Connection& connection, const ReportScan& rows,
+                   std::vector<std::string> fields);
+    // The rows of an open table object as it stands now: its index, and its
+    // filter when filtering is on. Later changes to the table object do not
+    // affect the reader, and the reader never changes the table object.
     TableRowReader(store::Table& table, std::vector<std::string> fields);
 
-    // Rows that pass the filter.
+    // Rows that pass the condition.
     std::int64_t count() const override;
     std::vector<ReportRow> read(const std::optional<RowKey>& after, std::size_t limit,
                                 bool keysOnly = false) const override;
@@ -63,15 +80,10 @@ public:
     const store::FieldDef& fieldDef(std::size_t i) const { return m_defs.at(i); }
 
 private:
-    const store::Table& m_table;
-    std::string m_from;  // quoted table name
+    const store::Connection& m_connection;
+    store::ScanSpec m_spec;
     std::vector<std::string> m_fields;
     std::vector<store::FieldDef> m_defs;
-    std::vector<std::string> m_keyExprs;  // index fields with collation, then rowid
-    std::string m_filterSql;
-    std::vector<store::Value> m_filterParams;
-    std::string m_select;
-    std::string m_selectKeys;
 };
 
 // Serves rows held in memory, in the order given; a row's key is its

@@ -1,6 +1,7 @@
 #include "printing/report_session.h"
 
 #include "core/error.h"
+#include "store/scan.h"
 #include "store/data_module.h"
 
 namespace printing {
@@ -37,15 +38,26 @@ store::Table& ReportSession::table(ReportTable which) {
     throw core::Error("No report table " + reportTableName(which));
 }
 
+ReportScan ReportSession::scanOf(const ReportDefinition& definition, const std::string& boxText) {
+    return {reportTableName(definition.table), definition.index,
+            reportFilterExpression(definition.filter, boxText)};
+}
+
 std::unique_ptr<BandedReport> ReportSession::begin(const ReportDefinition& definition,
                                                    const std::string& boxText) {
+    // The report reads its rows from its own description; a bad box text or
+    // an unknown index is refused here, before anything is changed.
+    const ReportScan rows = scanOf(definition, boxText);
+    auto report = std::make_unique<BandedReport>(
+        std::make_unique<TableRowReader>(m_connection, rows, BandedReport::readerFields(definition.layout)),
+        definition.layout);
+    // The session's table shows which order and filter the report on screen
+    // follows, until finish(); the rows above never depend on it.
     store::Table& t = table(definition.table);
-    // The filter text is made (and checked) before anything is changed.
-    std::string filter = reportFilterExpression(definition.filter, boxText);
     t.setIndexName(definition.index);
     if (!t.isOpen()) t.open();
-    if (!filter.empty()) {
-        t.setFilter(filter);
+    if (!rows.filter.empty()) {
+        t.setFilter(rows.filter);
         try {
             t.setFiltered(true);
         } catch (...) {
@@ -53,14 +65,7 @@ std::unique_ptr<BandedReport> ReportSession::begin(const ReportDefinition& defin
             throw;
         }
     }
-    try {
-        auto reader =
-            std::make_unique<TableRowReader>(t, BandedReport::readerFields(definition.layout));
-        return std::make_unique<BandedReport>(std::move(reader), definition.layout);
-    } catch (...) {
-        finish(definition);
-        throw;
-    }
+    return report;
 }
 
 void ReportSession::finish(const ReportDefinition& definition) {
@@ -71,10 +76,13 @@ void ReportSession::finish(const ReportDefinition& definition) {
 }
 
 std::string ReportSession::firstMemberCode() {
-    auto rows = m_connection.select(
-        "SELECT KDFANGGOTA FROM tANGGOTA ORDER BY KDFANGGOTA COLLATE NOCASE, rowid LIMIT 1");
+    store::ScanSpec first;
+    first.table = "tANGGOTA";
+    first.order = store::ScanOrder{{"KDFANGGOTA"}, true};
+    first.fields = {"KDFANGGOTA"};
+    auto rows = store::scan(m_connection, first);
     if (rows.empty()) return {};
-    return reportText(rows[0][0]);
+    return reportText(rows[0].values.at(0));
 }
 
 std::vector<StatisticLine> libraryStatistics(store::DataModule& data) {

@@ -10,6 +10,7 @@
 
 #include "printing/report_catalogue.h"
 #include "printing/report_renderer.h"
+#include "printing/report_rows.h"
 #include "store/connection.h"
 #include "store/table.h"
 
@@ -30,12 +31,17 @@ public:
     store::Connection& connection() { return m_connection; }
     store::Table& table(ReportTable which);
 
-    // Sets the report's index (opening its table when closed) and its filter
-    // from the box text, then counts it: the report is ready to show. A bad
+    // Which rows a report shows: its table, its index and the filter made
+    // from the box text. A bad box text fails with core::Error.
+    static ReportScan scanOf(const ReportDefinition& definition, const std::string& boxText = {});
+    // The report, ready to show: its rows are read from scanOf(), never
+    // through a table object. The session's table of the report shows the
+    // report's index and filter until finish() (opened when closed). A bad
     // box text fails with core::Error and leaves no filter on.
     std::unique_ptr<BandedReport> begin(const ReportDefinition& definition,
                                         const std::string& boxText = {});
-    // After a report: the filter off, the book table back on iKodeBuku.
+    // After a report: the session's filter off, the book table back on
+    // iKodeBuku. The report itself needs nothing undone.
     void finish(const ReportDefinition& definition);
 
     // The first member code in code order; empty when there is no member.

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
 #include "store/table_locks.h"
@@ -57,8 +58,6 @@ void Query::open() {
     }
     m_rowId = c.rowId;
     m_selectSql = "SELECT " + cols + " FROM " + from + (c.where.sql.empty() ? "" : " WHERE " + c.where.sql);
-    m_pageSql = "SELECT " + cols + " FROM " + from + " WHERE " +
-                (c.where.sql.empty() ? "" : "(" + c.where.sql + ") AND ") + m_rowId + " > ?";
     // A text search counts its rows from the index alone.
     m_countSql = c.countSource.empty() || c.where.sql.empty() ? std::string()
                  : "SELECT count(*) FROM " + c.countSource + " WHERE " + c.where.sql;
@@ -69,12 +68,9 @@ void Query::open() {
         if (m_orderField.empty())
             throw core::Error(m_objectName + ": field '" + m_requestedOrder + "' not found");
     }
-    if (!m_orderField.empty()) {
-        // The order key travels as a last, unexposed column.
-        m_from = "SELECT " + cols + ", " + quoteIdentifier(m_orderField) + " FROM " +
-                 quoteIdentifier(c.table->name) + " WHERE (" +
-                 (c.where.sql.empty() ? std::string("1 = 1") : c.where.sql) + ")";
-    }
+    // The pages are a keyset scan of the statement's rows (see fetchMore()).
+    m_from = c.source;
+    m_pageSql = c.where.sql;
     m_params = c.where.params;
     m_fields = std::move(fields);
     m_rows.clear();
@@ -119,66 +115,45 @@ int Query::execute() {
                                 params);
 }
 
-// Pages follow the row id: each one starts after the last row fetched, so a
-// row deleted or added elsewhere between two pages neither hides a row that
-// is still there nor shows one twice (as counting an offset would).
+// Pages follow the key: each one starts after the last row fetched (its row
+// id, or its order field and row id), so a row deleted or added elsewhere
+// between two pages neither hides a row that is still there nor shows one
+// twice (as counting an offset would), and a deep page costs what the first
+// one costs. A prefix look-up (or a requested order) pages in the order of
+// its field, compared case-blind, then row id; its rows carry that field as
+// a last, unexposed column, the key the next page starts after.
 std::size_t Query::fetchMore(std::size_t rows) {
     requireOpen();
     if (m_complete) return 0;
-    if (!m_orderField.empty()) return fetchOrdered(rows);
-    std::vector<Value> params = m_params;
-    std::string sql = m_selectSql;
-    if (!m_rows.empty()) {
-        sql = m_pageSql;
-        params.push_back(m_rows.back().front());
-    }
-    params.emplace_back(static_cast<std::int64_t>(rows));
-    auto page = m_connection.select(sql + " ORDER BY " + m_rowId + " LIMIT ?", params);
-    if (page.size() < rows) {
-        m_complete = true;
-        m_count = static_cast<std::int64_t>(m_rows.size() + page.size());
-    }
-    for (auto& r : page) m_rows.push_back(std::move(r));
-    return page.size();
-}
-
-// A prefix look-up pages in the order of its indexed field, then row id:
-// first the rest of the rows with the last key, then the rows after it, each
-// step a walk of the index from where the last page ended.
-std::size_t Query::fetchOrdered(std::size_t rows) {
-    const SqlWriter& w = m_connection.writer();
-    const std::string f = quoteIdentifier(m_orderField);
-    const std::string order = w.orderBy({{f, true}});
-    std::vector<std::vector<Value>> page;
-    if (m_rows.empty()) {
-        std::vector<Value> params = m_params;
-        params.emplace_back(static_cast<std::int64_t>(rows));
-        page = m_connection.select(m_from + order + SqlWriter::limit(), params);
+    ScanSpec spec;
+    spec.table = m_lockedTable;
+    spec.condition = {m_pageSql, m_params};
+    for (const auto& f : m_fields) spec.fields.push_back(f.name);
+    if (!m_orderField.empty()) {
+        spec.order = ScanOrder{{m_orderField}, true};
+        spec.fields.push_back(m_orderField);
     } else {
-        const Value lastKey = m_rows.back().back();
-        const Value lastRow = m_rows.back().front();
-        std::vector<Value> params = m_params;
-        params.push_back(lastKey);
-        params.push_back(lastRow);
-        params.emplace_back(static_cast<std::int64_t>(rows));
-        page = m_connection.select(m_from + " AND " + w.caseBlindCompare(f, "=", SqlWriter::placeholder()) +
-                                       " AND rowid > ? ORDER BY rowid" + SqlWriter::limit(),
-                                   params);
-        if (page.size() < rows) {
-            params = m_params;
-            params.push_back(lastKey);
-            params.emplace_back(static_cast<std::int64_t>(rows - page.size()));
-            auto after = m_connection.select(
-                m_from + " AND " + w.caseBlindCompare(f, ">", SqlWriter::placeholder()) + order + SqlWriter::limit(),
-                params);
-            for (auto& r : after) page.push_back(std::move(r));
-        }
+        spec.source = m_from;
+        spec.rowIdExpression = m_rowId;
     }
+    if (!m_rows.empty()) {
+        const auto& last = m_rows.back();
+        spec.after = ScanKey{{}, std::get<std::int64_t>(last.front())};
+        if (!m_orderField.empty()) spec.after->keys.push_back(last.back());
+    }
+    spec.limit = rows;
+    auto page = scan(m_connection, spec);
     if (page.size() < rows) {
         m_complete = true;
         m_count = static_cast<std::int64_t>(m_rows.size() + page.size());
     }
-    for (auto& r : page) m_rows.push_back(std::move(r));
+    for (auto& r : page) {
+        std::vector<Value> row;
+        row.reserve(r.values.size() + 1);
+        row.emplace_back(r.key.rowId);
+        for (auto& v : r.values) row.push_back(std::move(v));
+        m_rows.push_back(std::move(row));
+    }
     return page.size();
 }
 

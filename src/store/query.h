@@ -102,10 +102,10 @@ private:
     // Result
     bool m_open = false;
     std::string m_selectSql;  // backend statement without paging
-    std::string m_pageSql;    // the same, for the rows after a given row id
+    std::string m_pageSql;    // the statement's condition, every page is read through
     std::string m_orderField; // rows follow this field's order (prefix look-ups)
     std::string m_rowId;      // the row id the pages follow, as the statement names it
-    std::string m_from;       // FROM and WHERE of the statement
+    std::string m_from;       // where the rows come from when not the table alone
     std::string m_countSql;   // the full count, when not over m_selectSql
     std::vector<Value> m_params;
     std::vector<FieldDef> m_fields;

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
 #include "store/table_locks.h"
@@ -12,6 +13,32 @@
 namespace store {
 
 namespace {
+
+// The walk over a table object's table as the object stands now: its index,
+// its filter when on, every field of the layout.
+ScanSpec scanOf(const Table& table) {
+    ScanSpec spec;
+    const TableDef& layout = table.layout();
+    spec.table = layout.name;
+    spec.index = table.indexName();
+    if (table.filtered() && !core::trim(table.filter()).empty())
+        spec.condition = compileCondition(table.filter(), layout, table.connection().writer());
+    for (const auto& f : layout.fields) spec.fields.push_back(f.name);
+    return spec;
+}
+
+// The first row of the scan as a record is loaded (row id, then every
+// field); none when the scan finds nothing.
+std::optional<std::vector<Value>> firstRowOf(const Connection& connection, const ScanSpec& spec) {
+    auto rows = scan(connection, spec);
+    if (rows.empty()) return std::nullopt;
+    std::vector<Value> row;
+    row.reserve(rows.front().values.size() + 1);
+    row.emplace_back(rows.front().key.rowId);
+    for (auto& v : rows.front().values) row.push_back(std::move(v));
+    return row;
+}
+
 Value defaultValue(const FieldDef& f) {
     switch (f.type) {
         case FieldType::Integer: return std::int64_t{0};
@@ -117,16 +144,6 @@ const IndexDef* Table::currentIndex() const {
     throw core::Error("Index '" + m_indexName + "' not found in table " + m_tableName);
 }
 
-std::string Table::keyExpression(const IndexDef& index, std::size_t i) const {
-    return m_connection.writer().keyExpression({quoteIdentifier(index.fields[i]), index.caseInsensitive});
-}
-
-std::string Table::keyComparison(const IndexDef& index, std::size_t i, std::string_view op) const {
-    const std::string field = quoteIdentifier(index.fields[i]);
-    if (!index.caseInsensitive) return field + " " + std::string(op) + " ?";
-    return m_connection.writer().caseBlindCompare(field, op, SqlWriter::placeholder());
-}
-
 std::size_t Table::fieldIndex(const std::string& name) const {
     for (std::size_t i = 0; i < m_layout.fields.size(); ++i)
         if (core::equalsIgnoreCase(m_layout.fields[i].name, name)) return i;
@@ -146,14 +163,6 @@ std::string Table::filterSql(std::vector<Value>& params) const {
     return "(" + c.sql + ")";
 }
 
-std::string Table::orderBy(bool descending) const {
-    std::string dir = descending ? " DESC" : "";
-    std::string order;
-    if (const IndexDef* idx = currentIndex())
-        for (std::size_t i = 0; i < idx->fields.size(); ++i) order += keyExpression(*idx, i) + dir + ", ";
-    return order + "rowid" + dir;
-}
-
 bool Table::loadWhere(const std::string& where, std::vector<Value> params, const std::string& order,
                       bool lockRow) {
     std::vector<Value> all = params;
@@ -161,7 +170,7 @@ bool Table::loadWhere(const std::string& where, std::vector<Value> params, const
     std::string cond = where;
     if (!filter.empty()) cond = cond.empty() ? filter : cond + " AND " + filter;
     std::string sql = "SELECT " + selectColumns() + " FROM " + quoteIdentifier(m_layout.name) +
-                      (cond.empty() ? "" : " WHERE " + cond) + " ORDER BY " + order + " LIMIT 1" +
+                      (cond.empty() ? "" : " WHERE " + cond) + (order.empty() ? "" : " ORDER BY " + order) +
                       (lockRow ? m_connection.rowLockClause() : std::string());
     auto rows = m_connection.select(sql, all);
     if (rows.empty()) return false;
@@ -205,26 +214,14 @@ bool Table::findKey(const std::vector<std::string>& values) {
         throw core::Error(m_objectName + ": more key values (" + std::to_string(values.size()) +
                           ") than fields in index " + idx->name + " (" +
                           std::to_string(idx->fields.size()) + ")");
-    std::string where;
-    std::vector<Value> params;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) where += " AND ";
-        Value key = convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]);
-        // Text beyond ASCII compares folded, as every search does; the
-        // index's own case rule covers ASCII only.
-        const auto* text = std::get_if<std::string>(&key);
-        if (idx->caseInsensitive && text && !core::isAscii(*text)) {
-            CompiledCondition folded = foldedEquality(idx->fields[i], *text, m_connection.writer());
-            where += "(" + folded.sql + ")";
-            params.insert(params.end(), folded.params.begin(), folded.params.end());
-            continue;
-        }
-        where += keyComparison(*idx, i, "=");
-        params.push_back(std::move(key));
-    }
+    ScanSpec spec = scanOf(*this);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        spec.keyPrefix.push_back(convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]));
     // Inside a transaction the record found stays as read until the commit:
     // a re-check before a write is not overtaken by another desk.
-    if (loadWhere(where, params, orderBy(false), true)) {
+    spec.lockRows = true;
+    if (auto row = firstRowOf(m_connection, spec)) {
+        loadRow(*row);
         m_eof = m_bof = false;
         return true;
     }
@@ -235,7 +232,8 @@ bool Table::findKey(const std::vector<std::string>& values) {
 void Table::first() {
     requireOpen();
     postPendingIfAny();
-    if (loadWhere("", {}, orderBy(false))) {
+    if (auto row = firstRowOf(m_connection, scanOf(*this))) {
+        loadRow(*row);
         m_bof = true;
         m_eof = false;
     } else {
@@ -246,7 +244,10 @@ void Table::first() {
 void Table::last() {
     requireOpen();
     postPendingIfAny();
-    if (loadWhere("", {}, orderBy(true))) {
+    ScanSpec spec = scanOf(*this);
+    spec.direction = ScanDirection::Backward;
+    if (auto row = firstRowOf(m_connection, spec)) {
+        loadRow(*row);
         m_eof = true;
         m_bof = false;
     } else {
@@ -254,38 +255,20 @@ void Table::last() {
     }
 }
 
-// Moves to the neighbour of the current record in index order: first among
-// records with equal keys and a larger (smaller) row id, then level by level
-// among records whose leading keys are equal and the next key larger.
+// Moves to the neighbour of the current record in index order, found from
+// the current record's keys (still in m_values after a delete).
 bool Table::stepFrom(bool forward) {
     if (!m_rowId) return false;
-    const IndexDef* idx = currentIndex();
-    std::size_t k = idx ? idx->fields.size() : 0;
-    const char* op = forward ? ">" : "<";
-    std::string cmp = std::string(" ") + op + " ?";
-    std::string order = orderBy(!forward);
-    std::vector<Value> keys;
-    for (std::size_t i = 0; i < k; ++i) keys.push_back(m_values[fieldIndex(idx->fields[i])]);
-    for (std::size_t level = k + 1; level-- > 0;) {
-        std::string where;
-        std::vector<Value> params;
-        std::size_t equal = level == k ? k : level;
-        for (std::size_t i = 0; i < equal; ++i) {
-            if (!where.empty()) where += " AND ";
-            where += keyComparison(*idx, i, "=");
-            params.push_back(keys[i]);
-        }
-        if (!where.empty()) where += " AND ";
-        if (level == k) {
-            where += "rowid" + cmp;
-            params.push_back(*m_rowId);
-        } else {
-            where += keyComparison(*idx, level, op);
-            params.push_back(keys[level]);
-        }
-        if (loadWhere(where, params, order)) return true;
-    }
-    return false;
+    ScanSpec spec = scanOf(*this);
+    ScanKey at{{}, *m_rowId};
+    if (const IndexDef* idx = currentIndex())
+        for (const auto& f : idx->fields) at.keys.push_back(m_values[fieldIndex(f)]);
+    spec.after = std::move(at);
+    spec.direction = forward ? ScanDirection::Forward : ScanDirection::Backward;
+    auto row = firstRowOf(m_connection, spec);
+    if (!row) return false;
+    loadRow(*row);
+    return true;
 }
 
 void Table::next() {
@@ -318,7 +301,7 @@ std::int64_t Table::rowId() const {
 bool Table::gotoRowId(std::int64_t rowId) {
     requireOpen();
     postPendingIfAny();
-    if (loadWhere("rowid = ?", {rowId}, "rowid")) {
+    if (loadWhere("rowid = ?", {rowId}, {})) {
         m_eof = m_bof = false;
         return true;
     }

@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
-#include "store/sql_dialect.h"
+#include "store/scan.h"
 #include "ui/context.h"
 
 namespace ui {
@@ -36,19 +36,10 @@ void TableModel::setColumns(const QStringList& fields) {
     reload();
 }
 
-std::string TableModel::orderBy() const {
-    std::string order;
-    for (const auto& idx : m_table.layout().indexes) {
-        if (!core::equalsIgnoreCase(idx.name, m_table.indexName())) continue;
-        for (const auto& f : idx.fields)
-            order += store::quoteIdentifier(f) + (idx.caseInsensitive ? " COLLATE NOCASE" : "") + ", ";
-    }
-    return order + "rowid";
-}
-
 void TableModel::reload() {
     beginResetModel();
     m_rows.clear();
+    m_lastKey.reset();
     m_columns.clear();
     m_columnIndex.clear();
     m_complete = true;
@@ -82,23 +73,41 @@ void TableModel::reload() {
         } catch (...) {
             // The reset is finished either way, so views never see half a reset.
             m_complete = true;
+            m_announcing = true;
             endResetModel();
+            m_announcing = false;
             throw;
         }
     }
+    // A view asking for more from the reset's signal gets nothing until the
+    // reset is finished.
+    m_announcing = true;
     endResetModel();
+    m_announcing = false;
 }
 
+// Pages follow the key: each one is a scan of the table's current index
+// from the key of the last row shown, so page ten thousand costs what the
+// first page costs, and a row added or deleted between two pages neither
+// hides a row nor shows one twice.
 void TableModel::fetchPage() {
     if (m_complete || !m_table.isOpen()) return;
-    std::string cols = "rowid";
-    for (const auto& f : m_table.layout().fields) cols += ", " + store::quoteIdentifier(f.name);
-    auto page = m_table.connection().select(
-        "SELECT " + cols + " FROM " + store::quoteIdentifier(m_table.layout().name) + " ORDER BY " +
-            orderBy() + " LIMIT ? OFFSET ?",
-        {static_cast<std::int64_t>(kPage), static_cast<std::int64_t>(m_rows.size())});
+    store::ScanSpec spec;
+    spec.table = m_table.layout().name;
+    spec.index = m_table.indexName();
+    for (const auto& f : m_table.layout().fields) spec.fields.push_back(f.name);
+    spec.after = m_lastKey;
+    spec.limit = kPage;
+    auto page = store::scan(m_table.connection(), spec);
     if (page.size() < kPage) m_complete = true;
-    for (auto& r : page) m_rows.push_back(std::move(r));
+    if (!page.empty()) m_lastKey = page.back().key;
+    for (auto& r : page) {
+        std::vector<store::Value> row;
+        row.reserve(r.values.size() + 1);
+        row.emplace_back(r.key.rowId);
+        for (auto& v : r.values) row.push_back(std::move(v));
+        m_rows.push_back(std::move(row));
+    }
 }
 
 std::int64_t TableModel::rowIdAt(int row) const {
@@ -206,8 +215,12 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 bool TableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !m_complete; }
 
+// The page is read first and announced after; while it is announced, a view
+// asking for more from a signal of the insertion gets nothing (it asks again
+// when it scrolls): a second insertion inside the first would put rows out of
+// their order.
 void TableModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || m_complete) return;
+    if (parent.isValid() || m_complete || m_announcing) return;
     int before = static_cast<int>(m_rows.size());
     try {
         fetchPage();
@@ -219,9 +232,11 @@ void TableModel::fetchMore(const QModelIndex& parent) {
         // The rows are already in place; announce them.
         std::vector<std::vector<store::Value>> added(m_rows.begin() + before, m_rows.end());
         m_rows.resize(static_cast<std::size_t>(before));
+        m_announcing = true;
         beginInsertRows({}, before, after - 1);
         for (auto& r : added) m_rows.push_back(std::move(r));
         endInsertRows();
+        m_announcing = false;
     }
 }
 

@@ -5,9 +5,11 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "store/query.h"
+#include "store/scan.h"
 #include "store/table.h"
 
 namespace ui {
@@ -57,7 +59,6 @@ signals:
 
 private:
     void fetchPage();
-    std::string orderBy() const;
     bool isSecret(std::size_t column) const;
 
     store::Table& m_table;
@@ -65,6 +66,8 @@ private:
     std::vector<store::FieldDef> m_columns;
     std::vector<std::size_t> m_columnIndex;  // into the table layout
     std::vector<std::vector<store::Value>> m_rows;  // row id first, then every layout field
+    std::optional<store::ScanKey> m_lastKey;        // where the next page starts
+    bool m_announcing = false;                       // rows being inserted, not yet in place
     bool m_complete = true;
     bool m_editable = false;
     QString m_secretField;
