@@ -43,13 +43,13 @@ std::size_t gridPage(const store::Connection& db, const char* index, const std::
         for (const auto& f : db.tableLayout("tBUKU")->fields) names.push_back(f.name);
         return names;
     }();
-    store::ScanSpec spec;
-    spec.table = "tBUKU";
-    spec.index = index;
-    spec.fields = fields;
-    spec.after = after;
-    spec.limit = kPageRows;
-    return store::scan(db, spec).size();
+    store::ScanRequest request;
+    request.table = "tBUKU";
+    request.index = index;
+    request.fields = fields;
+    request.after = after;
+    request.limit = kPageRows;
+    return store::scan(db, request).size();
 }
 
 // Where page 10,000 starts: the key of the row before it, found once.

@@ -81,20 +81,20 @@ std::string textOf(const store::Value& v) {
 void forEachInIndexOrder(const store::Table& table, const std::string& index,
                          const std::vector<std::string>& fields,
                          const std::function<bool(const std::vector<std::string>&)>& visit) {
-    store::ScanSpec spec;
-    spec.table = table.tableName();
-    spec.index = index;
-    spec.fields = fields;
-    spec.limit = 2000;
+    store::ScanRequest request;
+    request.table = table.tableName();
+    request.index = index;
+    request.fields = fields;
+    request.limit = 2000;
     for (;;) {
-        const auto page = store::scan(table.connection(), spec);
+        const auto page = store::scan(table.connection(), request);
         for (const auto& row : page) {
             std::vector<std::string> values;
             for (const auto& v : row.values) values.push_back(textOf(v));
             if (!visit(values)) return;
         }
-        if (page.size() < spec.limit) return;  // the scan found no more rows
-        spec.after = page.back().key;
+        if (page.size() < request.limit) return;  // the scan found no more rows
+        request.after = page.back().key;
     }
 }
 

@@ -39,13 +39,13 @@ TableRowReader::TableRowReader(const store::Connection& connection, const Report
             if (core::equalsIgnoreCase(f.name, name)) def = &f;
         if (!def) throw core::Error("Field '" + name + "' not found in table " + layout->name);
         m_defs.push_back(*def);
-        m_spec.fields.push_back(def->name);
+        m_request.fields.push_back(def->name);
     }
-    m_spec.table = layout->name;
-    m_spec.index = rows.index;
-    if (!core::trim(rows.filter).empty()) m_spec.condition = store::compileCondition(rows.filter, *layout, connection.writer());
+    m_request.table = layout->name;
+    m_request.index = rows.index;
+    if (!core::trim(rows.filter).empty()) m_request.condition = store::compileCondition(rows.filter, *layout, connection.writer());
     // An unknown index is refused now, not at the first read.
-    store::ScanSpec probe = m_spec;
+    store::ScanRequest probe = m_request;
     probe.limit = 0;
     store::scan(connection, probe);
 }
@@ -60,23 +60,23 @@ std::optional<std::size_t> RowReader::fieldPosition(const std::string& name) con
     return std::nullopt;
 }
 
-std::int64_t TableRowReader::count() const { return store::countRows(m_connection, m_spec); }
+std::int64_t TableRowReader::count() const { return store::countRows(m_connection, m_request); }
 
 // A row's key is its position in the scan's order: the index's key values,
 // then its row id.
 std::vector<ReportRow> TableRowReader::read(const std::optional<RowKey>& after, std::size_t limit,
                                             bool keysOnly) const {
-    store::ScanSpec spec = m_spec;
-    if (keysOnly) spec.fields.clear();
-    spec.limit = limit;
+    store::ScanRequest request = m_request;
+    if (keysOnly) request.fields.clear();
+    request.limit = limit;
     if (after) {
         if (after->empty()) throw core::Error("A report row key without its row id");
         const auto* id = std::get_if<std::int64_t>(&after->back());
         if (!id) throw core::Error("A report row key without its row id");
-        spec.after = store::ScanKey{RowKey(after->begin(), after->end() - 1), *id};
+        request.after = store::ScanKey{RowKey(after->begin(), after->end() - 1), *id};
     }
     std::vector<ReportRow> out;
-    for (auto& r : store::scan(m_connection, spec)) {
+    for (auto& r : store::scan(m_connection, request)) {
         ReportRow row;
         row.key = std::move(r.key.keys);
         row.key.emplace_back(r.key.rowId);

@@ -81,7 +81,7 @@ public:
 
 private:
     const store::Connection& m_connection;
-    store::ScanSpec m_spec;
+    store::ScanRequest m_request;
     std::vector<std::string> m_fields;
     std::vector<store::FieldDef> m_defs;
 };

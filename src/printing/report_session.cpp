@@ -76,7 +76,7 @@ void ReportSession::finish(const ReportDefinition& definition) {
 }
 
 std::string ReportSession::firstMemberCode() {
-    store::ScanSpec first;
+    store::ScanRequest first;
     first.table = "tANGGOTA";
     first.order = store::ScanOrder{{"KDFANGGOTA"}, true};
     first.fields = {"KDFANGGOTA"};

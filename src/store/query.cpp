@@ -125,24 +125,24 @@ int Query::execute() {
 std::size_t Query::fetchMore(std::size_t rows) {
     requireOpen();
     if (m_complete) return 0;
-    ScanSpec spec;
-    spec.table = m_lockedTable;
-    spec.condition = {m_pageSql, m_params};
-    for (const auto& f : m_fields) spec.fields.push_back(f.name);
+    ScanRequest request;
+    request.table = m_lockedTable;
+    request.condition = {m_pageSql, m_params};
+    for (const auto& f : m_fields) request.fields.push_back(f.name);
     if (!m_orderField.empty()) {
-        spec.order = ScanOrder{{m_orderField}, true};
-        spec.fields.push_back(m_orderField);
+        request.order = ScanOrder{{m_orderField}, true};
+        request.fields.push_back(m_orderField);
     } else {
-        spec.source = m_from;
-        spec.rowIdExpression = m_rowId;
+        request.source = m_from;
+        request.rowIdExpression = m_rowId;
     }
     if (!m_rows.empty()) {
         const auto& last = m_rows.back();
-        spec.after = ScanKey{{}, std::get<std::int64_t>(last.front())};
-        if (!m_orderField.empty()) spec.after->keys.push_back(last.back());
+        request.after = ScanKey{{}, std::get<std::int64_t>(last.front())};
+        if (!m_orderField.empty()) request.after->keys.push_back(last.back());
     }
-    spec.limit = rows;
-    auto page = scan(m_connection, spec);
+    request.limit = rows;
+    auto page = scan(m_connection, request);
     if (page.size() < rows) {
         m_complete = true;
         m_count = static_cast<std::int64_t>(m_rows.size() + page.size());

@@ -12,7 +12,7 @@ namespace store {
 
 namespace {
 
-// The order, fields and source of a spec, resolved against the stored layout.
+// The order, fields and source of a request, resolved against the stored layout.
 struct Plan {
     const SqlWriter* writer = nullptr;
     const TableDef* layout = nullptr;
@@ -30,32 +30,32 @@ const FieldDef& fieldOf(const TableDef& layout, const std::string& name) {
     throw core::Error("Field '" + name + "' not found in table " + layout.name);
 }
 
-Plan planOf(const Connection& connection, const ScanSpec& spec) {
+Plan planOf(const Connection& connection, const ScanRequest& request) {
     Plan p;
     p.writer = &connection.writer();
-    p.layout = connection.tableLayout(spec.table);
-    if (!p.layout) throw core::Error("Table '" + spec.table + "' does not exist in " + connection.fileName());
+    p.layout = connection.tableLayout(request.table);
+    if (!p.layout) throw core::Error("Table '" + request.table + "' does not exist in " + connection.fileName());
     const TableDef& layout = *p.layout;
     std::vector<std::string> orderFields;
-    if (spec.order) {
-        orderFields = spec.order->fields;
-        p.caseBlind = spec.order->caseBlind;
-    } else if (!spec.index.empty()) {
+    if (request.order) {
+        orderFields = request.order->fields;
+        p.caseBlind = request.order->caseBlind;
+    } else if (!request.index.empty()) {
         const IndexDef* index = nullptr;
         for (const auto& idx : layout.indexes)
-            if (core::equalsIgnoreCase(idx.name, spec.index)) index = &idx;
-        if (!index) throw core::Error("Index '" + spec.index + "' not found in table " + layout.name);
+            if (core::equalsIgnoreCase(idx.name, request.index)) index = &idx;
+        if (!index) throw core::Error("Index '" + request.index + "' not found in table " + layout.name);
         orderFields = index->fields;
         p.caseBlind = index->caseInsensitive;
     }
-    const bool joined = !spec.source.empty();
+    const bool joined = !request.source.empty();
     if (joined && !orderFields.empty())
         throw core::Error("A scan of " + layout.name + " through another source follows the row id only");
     auto column = [&](const std::string& field) {
         return joined ? SqlWriter::qualified(layout.name, field) : SqlWriter::identifier(field);
     };
-    p.from = joined ? spec.source : SqlWriter::identifier(layout.name);
-    p.rowId = joined ? (spec.rowIdExpression.empty() ? SqlWriter::rowIdOf(layout.name) : spec.rowIdExpression)
+    p.from = joined ? request.source : SqlWriter::identifier(layout.name);
+    p.rowId = joined ? (request.rowIdExpression.empty() ? SqlWriter::rowIdOf(layout.name) : request.rowIdExpression)
                      : SqlWriter::rowId();
     std::string columns;
     for (const auto& name : orderFields) {
@@ -65,7 +65,7 @@ Plan planOf(const Connection& connection, const ScanSpec& spec) {
         columns += p.keys.back().expression + ", ";
     }
     columns += p.rowId;
-    for (const auto& name : spec.fields) columns += ", " + column(fieldOf(layout, name).name);
+    for (const auto& name : request.fields) columns += ", " + column(fieldOf(layout, name).name);
     p.select = "SELECT " + columns + " FROM " + p.from;
     return p;
 }
@@ -87,24 +87,24 @@ struct Where {
     }
 };
 
-// The key prefix and the spec's condition: what every statement of a scan keeps.
-Where baseCondition(const Plan& p, const ScanSpec& spec) {
-    if (spec.keyPrefix.size() > p.keys.size())
-        throw core::Error("More key values (" + std::to_string(spec.keyPrefix.size()) + ") than key fields (" +
+// The key prefix and the request's condition: what every statement of a scan keeps.
+Where baseCondition(const Plan& p, const ScanRequest& request) {
+    if (request.keyPrefix.size() > p.keys.size())
+        throw core::Error("More key values (" + std::to_string(request.keyPrefix.size()) + ") than key fields (" +
                           std::to_string(p.keys.size()) + ") in the order of " + p.layout->name);
     Where w;
-    for (std::size_t i = 0; i < spec.keyPrefix.size(); ++i) {
+    for (std::size_t i = 0; i < request.keyPrefix.size(); ++i) {
         // Text beyond ASCII compares folded, as every search does; the
         // case-blind order covers ASCII only.
-        const auto* text = std::get_if<std::string>(&spec.keyPrefix[i]);
+        const auto* text = std::get_if<std::string>(&request.keyPrefix[i]);
         if (p.caseBlind && text && !core::isAscii(*text)) {
             CompiledCondition folded = foldedEquality(p.keyFields[i], *text, *p.writer);
             w.add(folded.sql, folded.params);
         } else {
-            w.add(keyComparison(p, p.keys[i], "="), {spec.keyPrefix[i]});
+            w.add(keyComparison(p, p.keys[i], "="), {request.keyPrefix[i]});
         }
     }
-    if (!spec.condition.sql.empty()) w.add(spec.condition.sql, spec.condition.params);
+    if (!request.condition.sql.empty()) w.add(request.condition.sql, request.condition.params);
     return w;
 }
 
@@ -125,20 +125,20 @@ CompiledCondition bothConditions(const CompiledCondition& a, const CompiledCondi
 // equal on fewer leading keys and greater (smaller) on the next one. Each
 // level is one range of the index in order, so every statement is a seek
 // and a short read however deep the position lies.
-std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec) {
-    const Plan p = planOf(connection, spec);
-    const Where base = baseCondition(p, spec);
+std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& request) {
+    const Plan p = planOf(connection, request);
+    const Where base = baseCondition(p, request);
     std::vector<ScanRow> out;
-    if (spec.limit == 0) return out;
-    const bool backward = spec.direction == ScanDirection::Backward;
+    if (request.limit == 0) return out;
+    const bool backward = request.direction == ScanDirection::Backward;
     const char* beyond = backward ? "<" : ">";
     const std::string order = p.writer->orderBy(p.keys, backward, p.rowId);
-    const std::string lock = spec.lockRows ? p.writer->rowLock() : std::string();
+    const std::string lock = request.lockRows ? p.writer->rowLock() : std::string();
     const std::size_t keyCount = p.keys.size();
 
     auto run = [&](const Where& where) {
         std::vector<Value> params = where.params;
-        params.emplace_back(static_cast<std::int64_t>(spec.limit - out.size()));
+        params.emplace_back(static_cast<std::int64_t>(request.limit - out.size()));
         auto rows = connection.select(p.select + (where.sql.empty() ? "" : " WHERE " + where.sql) +
                                           order + SqlWriter::limit() + lock,
                                       params);
@@ -155,15 +155,15 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec) {
         }
     };
 
-    if (!spec.after) {
+    if (!request.after) {
         run(base);
         return out;
     }
-    const ScanKey& after = *spec.after;
+    const ScanKey& after = *request.after;
     if (after.keys.size() != keyCount)
         throw core::Error("A position in " + p.layout->name + " holds " + std::to_string(after.keys.size()) +
                           " key values for an order of " + std::to_string(keyCount));
-    for (std::size_t level = keyCount + 1; level-- > 0 && out.size() < spec.limit;) {
+    for (std::size_t level = keyCount + 1; level-- > 0 && out.size() < request.limit;) {
         Where w = base;
         for (std::size_t i = 0; i < level && i < keyCount; ++i) w.add(keyComparison(p, p.keys[i], "="), {after.keys[i]});
         if (level == keyCount)
@@ -175,9 +175,9 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec) {
     return out;
 }
 
-std::int64_t countRows(const Connection& connection, const ScanSpec& spec) {
-    const Plan p = planOf(connection, spec);
-    const Where base = baseCondition(p, spec);
+std::int64_t countRows(const Connection& connection, const ScanRequest& request) {
+    const Plan p = planOf(connection, request);
+    const Where base = baseCondition(p, request);
     auto rows = connection.select("SELECT count(*) FROM " + p.from + (base.sql.empty() ? "" : " WHERE " + base.sql),
                                   base.params);
     return std::get<std::int64_t>(rows.at(0).at(0));

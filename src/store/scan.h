@@ -39,7 +39,7 @@ struct ScanOrder {
 
 // What to read. The scan copies nothing from any table object: the same
 // description reads the same rows whoever else uses the table.
-struct ScanSpec {
+struct ScanRequest {
     std::string table;  // the table's name, any case
     // The order: an index of the table by name (any case), or `order` when
     // set; neither: row-id order.
@@ -69,19 +69,19 @@ struct ScanSpec {
 
 struct ScanRow {
     ScanKey key;
-    std::vector<Value> values;  // the spec's fields, in order
+    std::vector<Value> values;  // the request's fields, in order
 };
 
-// Reads up to `limit` rows of the spec, in its order and direction. Nothing
+// Reads up to `limit` rows of the request, in its order and direction. Nothing
 // found (an empty table, a position after the last row, a condition nobody
 // meets, a limit of 0) is an empty result, not an error. An unknown table,
 // index or field, a key prefix longer than the order, a closed connection or
 // an engine failure throw core::Error, and nothing is read.
-std::vector<ScanRow> scan(const Connection& connection, const ScanSpec& spec);
+std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& request);
 
-// The rows of the table the condition keeps (the spec's order, position and
+// The rows of the table the condition keeps (the request's order, position and
 // limit play no part). Fails as scan() does.
-std::int64_t countRows(const Connection& connection, const ScanSpec& spec);
+std::int64_t countRows(const Connection& connection, const ScanRequest& request);
 
 // Both conditions at once; either may be empty.
 CompiledCondition bothConditions(const CompiledCondition& a, const CompiledCondition& b);

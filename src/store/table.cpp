@@ -16,21 +16,21 @@ namespace {
 
 // The walk over a table object's table as the object stands now: its index,
 // its filter when on, every field of the layout.
-ScanSpec scanOf(const Table& table) {
-    ScanSpec spec;
+ScanRequest scanOf(const Table& table) {
+    ScanRequest request;
     const TableDef& layout = table.layout();
-    spec.table = layout.name;
-    spec.index = table.indexName();
+    request.table = layout.name;
+    request.index = table.indexName();
     if (table.filtered() && !core::trim(table.filter()).empty())
-        spec.condition = compileCondition(table.filter(), layout, table.connection().writer());
-    for (const auto& f : layout.fields) spec.fields.push_back(f.name);
-    return spec;
+        request.condition = compileCondition(table.filter(), layout, table.connection().writer());
+    for (const auto& f : layout.fields) request.fields.push_back(f.name);
+    return request;
 }
 
 // The first row of the scan as a record is loaded (row id, then every
 // field); none when the scan finds nothing.
-std::optional<std::vector<Value>> firstRowOf(const Connection& connection, const ScanSpec& spec) {
-    auto rows = scan(connection, spec);
+std::optional<std::vector<Value>> firstRowOf(const Connection& connection, const ScanRequest& request) {
+    auto rows = scan(connection, request);
     if (rows.empty()) return std::nullopt;
     std::vector<Value> row;
     row.reserve(rows.front().values.size() + 1);
@@ -214,13 +214,13 @@ bool Table::findKey(const std::vector<std::string>& values) {
         throw core::Error(m_objectName + ": more key values (" + std::to_string(values.size()) +
                           ") than fields in index " + idx->name + " (" +
                           std::to_string(idx->fields.size()) + ")");
-    ScanSpec spec = scanOf(*this);
+    ScanRequest request = scanOf(*this);
     for (std::size_t i = 0; i < values.size(); ++i)
-        spec.keyPrefix.push_back(convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]));
+        request.keyPrefix.push_back(convertText(m_layout.fields[fieldIndex(idx->fields[i])], values[i]));
     // Inside a transaction the record found stays as read until the commit:
     // a re-check before a write is not overtaken by another desk.
-    spec.lockRows = true;
-    if (auto row = firstRowOf(m_connection, spec)) {
+    request.lockRows = true;
+    if (auto row = firstRowOf(m_connection, request)) {
         loadRow(*row);
         m_eof = m_bof = false;
         return true;
@@ -244,9 +244,9 @@ void Table::first() {
 void Table::last() {
     requireOpen();
     postPendingIfAny();
-    ScanSpec spec = scanOf(*this);
-    spec.direction = ScanDirection::Backward;
-    if (auto row = firstRowOf(m_connection, spec)) {
+    ScanRequest request = scanOf(*this);
+    request.direction = ScanDirection::Backward;
+    if (auto row = firstRowOf(m_connection, request)) {
         loadRow(*row);
         m_eof = true;
         m_bof = false;
@@ -259,13 +259,13 @@ void Table::last() {
 // the current record's keys (still in m_values after a delete).
 bool Table::stepFrom(bool forward) {
     if (!m_rowId) return false;
-    ScanSpec spec = scanOf(*this);
+    ScanRequest request = scanOf(*this);
     ScanKey at{{}, *m_rowId};
     if (const IndexDef* idx = currentIndex())
         for (const auto& f : idx->fields) at.keys.push_back(m_values[fieldIndex(f)]);
-    spec.after = std::move(at);
-    spec.direction = forward ? ScanDirection::Forward : ScanDirection::Backward;
-    auto row = firstRowOf(m_connection, spec);
+    request.after = std::move(at);
+    request.direction = forward ? ScanDirection::Forward : ScanDirection::Backward;
+    auto row = firstRowOf(m_connection, request);
     if (!row) return false;
     loadRow(*row);
     return true;

@@ -92,13 +92,13 @@ void TableModel::reload() {
 // hides a row nor shows one twice.
 void TableModel::fetchPage() {
     if (m_complete || !m_table.isOpen()) return;
-    store::ScanSpec spec;
-    spec.table = m_table.layout().name;
-    spec.index = m_table.indexName();
-    for (const auto& f : m_table.layout().fields) spec.fields.push_back(f.name);
-    spec.after = m_lastKey;
-    spec.limit = kPage;
-    auto page = store::scan(m_table.connection(), spec);
+    store::ScanRequest request;
+    request.table = m_table.layout().name;
+    request.index = m_table.indexName();
+    for (const auto& f : m_table.layout().fields) request.fields.push_back(f.name);
+    request.after = m_lastKey;
+    request.limit = kPage;
+    auto page = store::scan(m_table.connection(), request);
     if (page.size() < kPage) m_complete = true;
     if (!page.empty()) m_lastKey = page.back().key;
     for (auto& r : page) {

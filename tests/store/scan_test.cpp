@@ -64,24 +64,24 @@ protected:
         return ids;
     }
 
-    store::ScanSpec shelfScan() const {
-        store::ScanSpec spec;
-        spec.table = "tBUKU";
-        spec.index = "ilOPNAME";
-        spec.fields = {"KDBARANG", "CNKLS"};
-        return spec;
+    store::ScanRequest shelfScan() const {
+        store::ScanRequest request;
+        request.table = "tBUKU";
+        request.index = "ilOPNAME";
+        request.fields = {"KDBARANG", "CNKLS"};
+        return request;
     }
 
-    // Every row of the spec, read `page` rows at a time, each page after the
+    // Every row of the request, read `page` rows at a time, each page after the
     // key of the last row of the one before.
-    std::vector<long long> walk(store::ScanSpec spec, std::size_t page) {
+    std::vector<long long> walk(store::ScanRequest request, std::size_t page) {
         std::vector<long long> ids;
-        spec.limit = page;
+        request.limit = page;
         for (int guard = 0; guard < 1000; ++guard) {
-            auto rows = store::scan(lib, spec);
+            auto rows = store::scan(lib, request);
             for (const auto& r : rows) ids.push_back(r.key.rowId);
             if (rows.size() < page) return ids;
-            spec.after = rows.back().key;
+            request.after = rows.back().key;
         }
         ADD_FAILURE() << "the walk does not end";
         return ids;
@@ -117,14 +117,14 @@ TEST_F(KeysetScan, WalksInPagesFollowTheOrderInBothDirections) {
         if (c.direction == backward) std::reverse(expected.begin(), expected.end());
         for (std::size_t page : {1u, 2u, 3u, 5u, 100u}) {
             SCOPED_TRACE(std::string(c.what) + ", pages of " + std::to_string(page));
-            store::ScanSpec spec = shelfScan();
-            spec.index = c.index;
-            spec.order = c.order;
-            spec.direction = c.direction;
+            store::ScanRequest request = shelfScan();
+            request.index = c.index;
+            request.order = c.order;
+            request.direction = c.direction;
             if (*c.kind)
-                spec.condition = store::compileCondition(std::string("JENIS = \"") + c.kind + "\"", *lib.tableLayout("tBUKU"), lib.writer());
-            EXPECT_EQ(walk(spec, page), expected);
-            EXPECT_EQ(store::countRows(lib, spec), static_cast<std::int64_t>(expected.size()));
+                request.condition = store::compileCondition(std::string("JENIS = \"") + c.kind + "\"", *lib.tableLayout("tBUKU"), lib.writer());
+            EXPECT_EQ(walk(request, page), expected);
+            EXPECT_EQ(store::countRows(lib, request), static_cast<std::int64_t>(expected.size()));
         }
     }
 }
@@ -133,28 +133,28 @@ TEST_F(KeysetScan, RowIdOrderWithoutAnIndex) {
     addCopies();
     std::vector<long long> ids;
     for (const auto& c : copies) ids.push_back(c.rowId);
-    store::ScanSpec spec = shelfScan();
-    spec.index.clear();
-    EXPECT_EQ(walk(spec, 4), ids);
-    spec.direction = store::ScanDirection::Backward;
+    store::ScanRequest request = shelfScan();
+    request.index.clear();
+    EXPECT_EQ(walk(request, 4), ids);
+    request.direction = store::ScanDirection::Backward;
     std::reverse(ids.begin(), ids.end());
-    EXPECT_EQ(walk(spec, 5), ids);
+    EXPECT_EQ(walk(request, 5), ids);
 }
 
 // A row's key and values come back as stored; the keys alone when no field
 // is asked for.
 TEST_F(KeysetScan, RowsCarryTheirKeyAndTheFieldsAsked) {
     addCopies();
-    store::ScanSpec spec = shelfScan();
-    spec.limit = 1;
-    auto first = store::scan(lib, spec);
+    store::ScanRequest request = shelfScan();
+    request.limit = 1;
+    auto first = store::scan(lib, request);
     ASSERT_EQ(first.size(), 1u);
     const long long id = expectedOrder(true).front();
     EXPECT_EQ(first[0].key.rowId, id);
     EXPECT_EQ(first[0].key.keys, (std::vector<store::Value>{std::string(), std::string("R1"), std::string("1")}));
     EXPECT_EQ(first[0].values, (std::vector<store::Value>{std::string("C6"), std::string()}));
-    spec.fields.clear();
-    auto keysOnly = store::scan(lib, spec);
+    request.fields.clear();
+    auto keysOnly = store::scan(lib, request);
     ASSERT_EQ(keysOnly.size(), 1u);
     EXPECT_TRUE(keysOnly[0].values.empty());
     EXPECT_EQ(keysOnly[0].key, first[0].key);
@@ -164,9 +164,9 @@ TEST_F(KeysetScan, RowsCarryTheirKeyAndTheFieldsAsked) {
 TEST_F(KeysetScan, PositionsAtTheEndsAndBetweenRows) {
     addCopies();
     const auto order = expectedOrder(true);
-    store::ScanSpec spec = shelfScan();
-    spec.limit = 100;
-    auto all = store::scan(lib, spec);
+    store::ScanRequest request = shelfScan();
+    request.limit = 100;
+    auto all = store::scan(lib, request);
     ASSERT_EQ(all.size(), order.size());
 
     struct Case {
@@ -190,9 +190,9 @@ TEST_F(KeysetScan, PositionsAtTheEndsAndBetweenRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        spec.after = c.after;
-        spec.direction = c.direction;
-        auto rows = store::scan(lib, spec);
+        request.after = c.after;
+        request.direction = c.direction;
+        auto rows = store::scan(lib, request);
         EXPECT_EQ(rows.size(), c.expectedCount);
         if (c.direction == store::ScanDirection::Forward && !rows.empty()) {
             std::vector<long long> got;
@@ -213,24 +213,24 @@ TEST_F(KeysetScan, KeyPrefixComparesAsTheOrderDoes) {
     for (const Case& c : {Case{V{std::string("a")}, 8}, Case{V{std::string("A"), std::string("R1")}, 6},
                           Case{V{std::string("B"), std::string("r1"), std::string("1")}, 2},
                           Case{V{std::string("nowhere")}, 0}}) {
-        store::ScanSpec spec = shelfScan();
-        spec.keyPrefix = c.prefix;
-        EXPECT_EQ(walk(spec, 3).size(), c.rows);
-        EXPECT_EQ(store::countRows(lib, spec), static_cast<std::int64_t>(c.rows));
+        store::ScanRequest request = shelfScan();
+        request.keyPrefix = c.prefix;
+        EXPECT_EQ(walk(request, 3).size(), c.rows);
+        EXPECT_EQ(store::countRows(lib, request), static_cast<std::int64_t>(c.rows));
     }
 }
 
 TEST_F(KeysetScan, EmptyTableFindsNothing) {
-    store::ScanSpec spec;
-    spec.table = "tAuthor";
-    spec.index = "iAUTHOR";
-    spec.fields = {"AUTHOR"};
-    spec.limit = 10;
-    EXPECT_TRUE(store::scan(lib, spec).empty());
-    spec.direction = store::ScanDirection::Backward;
-    spec.after = store::ScanKey{{std::string("M")}, 5};
-    EXPECT_TRUE(store::scan(lib, spec).empty());
-    EXPECT_EQ(store::countRows(lib, spec), 0);
+    store::ScanRequest request;
+    request.table = "tAuthor";
+    request.index = "iAUTHOR";
+    request.fields = {"AUTHOR"};
+    request.limit = 10;
+    EXPECT_TRUE(store::scan(lib, request).empty());
+    request.direction = store::ScanDirection::Backward;
+    request.after = store::ScanKey{{std::string("M")}, 5};
+    EXPECT_TRUE(store::scan(lib, request).empty());
+    EXPECT_EQ(store::countRows(lib, request), 0);
 }
 
 // What cannot be read is an error, never an empty page.
@@ -238,23 +238,23 @@ TEST_F(KeysetScan, RefusalsAreErrors) {
     addCopies();
     struct Case {
         const char* what;
-        void (*change)(store::ScanSpec&);
+        void (*change)(store::ScanRequest&);
     };
     const std::vector<Case> cases = {
-        {"unknown table", [](store::ScanSpec& s) { s.table = "tNOSUCH"; }},
-        {"unknown index", [](store::ScanSpec& s) { s.index = "iNOSUCH"; }},
-        {"unknown field", [](store::ScanSpec& s) { s.fields = {"NOSUCH"}; }},
-        {"prefix longer than the key", [](store::ScanSpec& s) { s.keyPrefix.assign(4, std::string("a")); }},
-        {"position of another order", [](store::ScanSpec& s) { s.after = store::ScanKey{{std::string("a")}, 1}; }},
+        {"unknown table", [](store::ScanRequest& s) { s.table = "tNOSUCH"; }},
+        {"unknown index", [](store::ScanRequest& s) { s.index = "iNOSUCH"; }},
+        {"unknown field", [](store::ScanRequest& s) { s.fields = {"NOSUCH"}; }},
+        {"prefix longer than the key", [](store::ScanRequest& s) { s.keyPrefix.assign(4, std::string("a")); }},
+        {"position of another order", [](store::ScanRequest& s) { s.after = store::ScanKey{{std::string("a")}, 1}; }},
         // The engine itself refuses the statement.
-        {"engine refuses", [](store::ScanSpec& s) { s.condition = {"no_such_function(1) = 1", {}}; }},
+        {"engine refuses", [](store::ScanRequest& s) { s.condition = {"no_such_function(1) = 1", {}}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store::ScanSpec spec = shelfScan();
-        spec.limit = 5;
-        c.change(spec);
-        EXPECT_THROW(store::scan(lib, spec), core::Error);
+        store::ScanRequest request = shelfScan();
+        request.limit = 5;
+        c.change(request);
+        EXPECT_THROW(store::scan(lib, request), core::Error);
     }
     lib.close();
     EXPECT_THROW(store::scan(lib, shelfScan()), core::Error);
