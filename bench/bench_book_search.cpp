@@ -82,7 +82,7 @@ void combinedScan(benchmark::State& state, bool fullCount) {
     const std::string where = statement.find(" WHERE ") == std::string::npos
                                   ? std::string()
                                   : statement.substr(statement.find(" WHERE ") + 7);
-    const store::CompiledCondition c = store::compileCondition(where, *db.tableLayout("tBUKU"));
+    const store::CompiledCondition c = store::compileCondition(where, *db.tableLayout("tBUKU"), db.writer());
     const std::string select = "SELECT rowid, * FROM tBUKU" + (c.sql.empty() ? "" : " WHERE " + c.sql);
     std::vector<store::Value> page = c.params;
     page.emplace_back(std::int64_t{store::Query::kPageSize});

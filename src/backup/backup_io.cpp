@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/file_descriptor.h"
 #include "store/server_link.h"
 
 namespace backup::io {
@@ -30,16 +31,7 @@ std::string hex(const unsigned char* bytes, std::size_t n) {
     return out;
 }
 
-// A file descriptor closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
+using core::Fd;
 
 void writeAll(int fd, const char* data, std::size_t n, const std::string& what) {
     while (n > 0) {

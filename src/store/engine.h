@@ -76,9 +76,6 @@ public:
     virtual void createTable(const TableDef& table) = 0;
     virtual void createTextIndex(const TextIndexDef& index) = 0;
     virtual bool hasTextIndex(const TextIndexDef& index) = 0;
-    // Whether search statements are rewritten to read through the text index
-    // (SQLite); a server whose planner uses the index by itself says no.
-    virtual bool narrowsSearchesByTextIndex() const = 0;
     // Builds the missing text indexes of a file made before they existed.
     virtual bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) = 0;
 };

@@ -90,7 +90,6 @@ public:
 private:
     void requireOpen() const;
     void releaseSharedLock();
-    std::size_t fetchOrdered(std::size_t rows);
     std::size_t exposedColumn(const std::string& field) const;
 
     Connection& m_connection;

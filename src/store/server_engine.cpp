@@ -418,7 +418,6 @@ public:
             if (!hasFieldTextIndex(index, f, true)) return false;
         return true;
     }
-    bool narrowsSearchesByTextIndex() const override { return false; }
     bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) override {
         bool built = false;
         for (const auto& index : textIndexes()) {

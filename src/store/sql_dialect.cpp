@@ -471,7 +471,7 @@ void narrowByTextIndex(const TableDef& table, const Connection& connection, std:
                        CompiledStatement& out) {
     CompiledCondition& where = out.where;
     const SqlWriter& w = connection.writer();
-    if (!w.narrowsByTextIndex() || !connection.engine().narrowsSearchesByTextIndex()) return;
+    if (!w.narrowsByTextIndex()) return;
     const TextIndexDef* index = textIndexOf(table.name);
     if (!index) return;
     for (auto& term : terms) {
@@ -652,10 +652,6 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
         return out;
     }
     p.fail("only SELECT * FROM and UPDATE statements are supported");
-}
-
-CompiledCondition compileCondition(std::string_view text, const TableDef& table) {
-    return compileCondition(text, table, sqliteWriter());
 }
 
 CompiledCondition compileCondition(std::string_view text, const TableDef& table, const SqlWriter& writer) {

@@ -66,8 +66,6 @@ CompiledStatement compileStatement(std::string_view text, const Connection& conn
 // Compiles a condition alone (a table filter) against one table's layout,
 // written by `writer` (the writer of the connection that runs it).
 CompiledCondition compileCondition(std::string_view text, const TableDef& table, const SqlWriter& writer);
-// The same in the SQLite file's SQL.
-CompiledCondition compileCondition(std::string_view text, const TableDef& table);
 
 // The SQL function of the SQLite files that folds text for comparison
 // (core::foldCase): `UPPER(F)` of the dialect compiles to the fold of the

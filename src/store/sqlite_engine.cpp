@@ -334,7 +334,6 @@ public:
         return !rows.empty() && std::holds_alternative<std::string>(rows[0][0]) &&
                std::get<std::string>(rows[0][0]) == textIndexStatements(index).front();
     }
-    bool narrowsSearchesByTextIndex() const override { return true; }
     bool buildMissingTextIndexes(const std::function<void(long long, long long)>& progress) override {
         return buildMissingFtsIndexes(*this, progress);
     }

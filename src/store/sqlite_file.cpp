@@ -11,22 +11,11 @@
 #include <cstring>
 #include <optional>
 
+#include "core/file_descriptor.h"
+
 namespace store {
 
-namespace {
-
-// A file descriptor closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-}  // namespace
+using core::Fd;
 
 // The ordinary tables of a database (not the virtual ones, nor SQLite's
 // own) by name, with their first pages.

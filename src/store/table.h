@@ -121,8 +121,6 @@ public:
 private:
     const IndexDef* currentIndex() const;
     // `key op ?` on one key field of an index, case-blind where the index is.
-    std::string keyComparison(const IndexDef& index, std::size_t i, std::string_view op) const;
-    std::string keyExpression(const IndexDef& index, std::size_t i) const;
     std::size_t fieldIndex(const std::string& name) const;
     void requireOpen() const;
     void requireEditing(const std::string& field) const;
@@ -133,7 +131,6 @@ private:
     void loadRow(const std::vector<Value>& row);
     void clearCurrent();
     Value convertText(const FieldDef& f, const std::string& text) const;
-    std::string orderBy(bool descending) const;
     bool stepFrom(bool forward);
     void postPendingIfAny();
     void releaseSharedLock();

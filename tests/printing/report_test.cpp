@@ -15,6 +15,7 @@
 #include "report_fixture.h"
 #include "store/data_module.h"
 #include "store/sql_dialect.h"
+#include "store/sql_writer.h"
 
 namespace report_test {
 namespace {
@@ -206,9 +207,11 @@ TEST_F(ReportTest, MemberAndClassFiltersTakeQuotesAsText) {
         SCOPED_TRACE(c.text);
         try {
             const store::CompiledCondition quoted =
-                store::compileCondition(printing::reportFilterExpression(c.filter, c.text), loans);
+                store::compileCondition(printing::reportFilterExpression(c.filter, c.text), loans,
+                                        store::sqliteWriter());
             const store::CompiledCondition plain =
-                store::compileCondition(printing::reportFilterExpression(c.filter, c.plain), loans);
+                store::compileCondition(printing::reportFilterExpression(c.filter, c.plain), loans,
+                                        store::sqliteWriter());
             EXPECT_EQ(quoted.sql, plain.sql);
             EXPECT_EQ(quoted.params, std::vector<store::Value>{std::string(c.text)});
 

@@ -257,7 +257,7 @@ TEST_F(QueryTest, NestingIsLimited) {
         EXPECT_FALSE(q.isOpen());
     }
     const store::TableDef* layout = lib.tableLayout("tBUKU");
-    EXPECT_THROW(store::compileCondition(std::string(50000, '(') + "TITLE = 'x'", *layout),
+    EXPECT_THROW(store::compileCondition(std::string(50000, '(') + "TITLE = 'x'", *layout, store::sqliteWriter()),
                  core::Error);
 }
 
