@@ -110,16 +110,6 @@ Where baseCondition(const Plan& p, const ScanRequest& request) {
 
 }  // namespace
 
-CompiledCondition bothConditions(const CompiledCondition& a, const CompiledCondition& b) {
-    if (a.sql.empty()) return b;
-    if (b.sql.empty()) return a;
-    CompiledCondition c;
-    c.sql = "(" + a.sql + ") AND (" + b.sql + ")";
-    c.params = a.params;
-    c.params.insert(c.params.end(), b.params.begin(), b.params.end());
-    return c;
-}
-
 // After a position the rows come level by level, the way an index is walked:
 // first those equal on every key with a greater (smaller) row id, then those
 // equal on fewer leading keys and greater (smaller) on the next one. Each

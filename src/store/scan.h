@@ -83,7 +83,4 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& reque
 // limit play no part). Fails as scan() does.
 std::int64_t countRows(const Connection& connection, const ScanRequest& request);
 
-// Both conditions at once; either may be empty.
-CompiledCondition bothConditions(const CompiledCondition& a, const CompiledCondition& b);
-
 }  // namespace store

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QAbstractItemView>
 #include <QtTest>
 
@@ -67,6 +68,16 @@ const char* const kMemberWithLoans = "ELDEST.RIVERSIDE";
 const char* const kLoanedCopy = "1202611020001";
 const char* const kFreeMember = "ANI.HALIM";
 const char* const kShelfCopies[] = {"1202611020002", "1202611020003"};
+
+// Shows the page of a tab control whose page has this objectName.
+void showPage(StateContext& ctx, const char* tabs, const char* page) {
+    auto* t = control<QTabWidget>(ctx, tabs);
+    QWidget* p = findControl(ctx.shown, ctx.frame, page);
+    const int i = t->indexOf(p);
+    if (i < 0) throw ShotError(QString("page ") + page + " is not a page of " + tabs);
+    t->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+}
 
 void chooseDeskMember(StateContext& ctx, const char* member) {
     typeInto(ctx, "edtKDFANGGOTA", member);
@@ -166,6 +177,17 @@ const std::vector<TourState>& tourStates() {
              const int before = ctx.documents.size();
              press(ctx, "btnPRINT");
              waitUntil([&] { return ctx.documents.size() > before; }, "the printed document opened");
+         }},
+        {"statistics-shown", {"school-year"}, {},
+         [](StateContext& ctx) {
+             // The page shows the last twelve months as soon as it opens.
+             showPage(ctx, "pgcSchoolYear", "pgStatistics");
+             waitUntil([&] { return rowsOf(ctx, "tblStatistics") > 0; }, "the reading statistics shown");
+         }},
+        {"class-change-shown", {"school-year"}, {},
+         [](StateContext& ctx) {
+             showPage(ctx, "pgcSchoolYear", "pgClassChange");
+             waitUntil([&] { return rowsOf(ctx, "tblMoves") > 0; }, "the classes listed");
          }},
         {"withdrawal-staged", {"withdrawal"}, {},
          [](StateContext& ctx) {
