@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/password.h"
 #include "printing/barcode_image.h"
+#include "schoolyear/statistics_counts.h"
 #include "store/connection.h"
 #include "store/key_values.h"
 #include "store/table.h"
@@ -178,6 +179,12 @@ void addDemoData(const std::string& directory, core::HashCost hashCost) {
     // Ten open loans, one per member for the first ten members, and a few
     // finished ones in the history.
     const core::DateTime lent = core::DateTime::fromParts(2026, 12, 1, 10, 30, 0);
+    // Every loan is counted for the reading statistics, as the desk counts it.
+    std::vector<schoolyear::LoanCount> counts;
+    auto count = [&](const core::DateTime& when) {
+        counts.push_back(schoolyear::LoanCount::of(when, member.asString("KELAS"), buku.asString("DDC"),
+                                                   buku.asString("KELAS"), buku.asString("TITLE")));
+    };
     buku.setIndexName("iKodeBuku");
     member.setIndexName("iKDFANGGOTA");
     for (int i = 0; i < 10; ++i) {
@@ -185,6 +192,7 @@ void addDemoData(const std::string& directory, core::HashCost hashCost) {
         const std::string& code = codes[static_cast<std::size_t>(i * 11)];
         buku.findKey({code});
         member.findKey({mcode});
+        count(lent);
         const core::DateTime due = lent.addDays(7);
         kartu.insert();
         kartu.setDateTime("TGTRAN", lent);
@@ -219,6 +227,8 @@ void addDemoData(const std::string& directory, core::HashCost hashCost) {
         const auto& [mcode, mname] = members[static_cast<std::size_t>(i + 12)];
         const std::string& code = codes[static_cast<std::size_t>(200 + i)];
         buku.findKey({code});
+        member.findKey({mcode});
+        count(earlier);
         const core::DateTime due = earlier.addDays(7), back = earlier.addDays(7 + i % 4);
         const long daysLate = back.secondsSince(due) / 86400;
         sejarah.insert();
@@ -248,6 +258,7 @@ void addDemoData(const std::string& directory, core::HashCost hashCost) {
         set(buku, "KDPETUGASR", kDeliveredAdminName);
         buku.post();
     }
+    schoolyear::addLoanCounts(lib, counts);
     lib.commit();
 
     // Ready to print: every copy's and member's barcode picture as book

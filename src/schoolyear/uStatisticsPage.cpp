@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 
 #include "core/error.h"
 #include "printing/pdf_file.h"
@@ -199,7 +200,14 @@ void StatisticsPage::drawChart() {
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     auto* valueAxis = new QValueAxis;
-    valueAxis->setRange(0, most > 0 ? most : 1);
+    // Counts are whole numbers: the ticks fall on whole numbers too, one per
+    // count while the counts are small, round steps beyond.
+    const double top = std::max(most, 1.0);
+    valueAxis->setRange(0, top);
+    if (top <= 5)
+        valueAxis->setTickCount(static_cast<int>(top) + 1);
+    else
+        valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat("%d");
     chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);

@@ -71,9 +71,12 @@ const char* const kShelfCopies[] = {"1202611020002", "1202611020003"};
 
 // Shows the page of a tab control whose page has this objectName.
 void showPage(StateContext& ctx, const char* tabs, const char* page) {
+    // A page behind another is hidden, so it is looked for among the tabs'
+    // pages rather than among the shown controls.
     auto* t = control<QTabWidget>(ctx, tabs);
-    QWidget* p = findControl(ctx.shown, ctx.frame, page);
-    const int i = t->indexOf(p);
+    int i = t->count();
+    while (i-- > 0 && t->widget(i)->objectName() != page) {
+    }
     if (i < 0) throw ShotError(QString("page ") + page + " is not a page of " + tabs);
     t->setCurrentIndex(i);
     QCoreApplication::processEvents();
