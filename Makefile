@@ -18,6 +18,8 @@ PACKAGES += libcpp-httplib-dev chromium chromium-driver wrk
 PACKAGES += qt6-charts-dev
 # Records by ISBN: the YAZ toolkit, and its test server yaz-ztest.
 PACKAGES += libyaz-dev yaz
+# The spreadsheet import's XML reader (YAZ itself is opened only when used).
+PACKAGES += libxml2-dev
 # The manual's pipeline (tools/manual/make_manual.py) and its checks.
 PACKAGES += python3
 

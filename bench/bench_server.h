@@ -13,7 +13,6 @@
 // their place. Every connection opened on that folder talks to the server.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "store/pq_library.h"
 #include "store/server_copy.h"
 #include "support/fixture.h"
 
@@ -54,17 +54,17 @@ inline bool haveServer() { return !serverConninfo().empty(); }
 
 // One administrative statement on the server, outside any transaction.
 inline void runOnServer(const std::string& conninfo, const std::string& sql) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+    PGconn* conn = store::pq().PQconnectdb(conninfo.c_str());
     std::string failure;
-    if (PQstatus(conn) != CONNECTION_OK) {
-        failure = PQerrorMessage(conn);
+    if (store::pq().PQstatus(conn) != CONNECTION_OK) {
+        failure = store::pq().PQerrorMessage(conn);
     } else {
-        PGresult* r = PQexec(conn, sql.c_str());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            failure = PQerrorMessage(conn);
-        PQclear(r);
+        PGresult* r = store::pq().PQexec(conn, sql.c_str());
+        if (store::pq().PQresultStatus(r) != PGRES_COMMAND_OK && store::pq().PQresultStatus(r) != PGRES_TUPLES_OK)
+            failure = store::pq().PQerrorMessage(conn);
+        store::pq().PQclear(r);
     }
-    PQfinish(conn);
+    store::pq().PQfinish(conn);
     if (!failure.empty()) throw std::runtime_error(sql + ": " + failure);
 }
 

@@ -20,8 +20,6 @@
 //   the library of the installation in DIR, with the same checks as the
 //   Tools window; prints the counts and writes the refused rows beside FILE.
 
-#include <libpq-fe.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +36,7 @@
 #include "moving/sheet_reader.h"
 #include "store/connection.h"
 #include "store/key_values.h"
+#include "store/pq_library.h"
 #include "store/schema.h"
 #include "store/server_copy.h"
 #include "store/table.h"
@@ -90,15 +89,15 @@ bool looksLikeConnectionString(const std::string& text) {
 // key may stand in the query part).
 std::string connectionStringProblem(const std::string& conninfo, int depth = 0) {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption* options = store::pq().PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
         // A database name that only looks like a connection string is a name.
         if (depth > 0) {
-            PQfreemem(error);
+            store::pq().PQfreemem(error);
             return {};
         }
         std::string why = error ? error : "out of memory";
-        PQfreemem(error);
+        store::pq().PQfreemem(error);
         while (!why.empty() && why.back() == '\n') why.pop_back();
         return "the connection string \"" + conninfo + "\" is not valid: " + why;
     }
@@ -115,7 +114,7 @@ std::string connectionStringProblem(const std::string& conninfo, int depth = 0) 
         else if (keyword == "dbname" && depth == 0 && looksLikeConnectionString(o->val))
             problem = connectionStringProblem(o->val, depth + 1);
     }
-    PQconninfoFree(options);
+    store::pq().PQconninfoFree(options);
     return problem;
 }
 

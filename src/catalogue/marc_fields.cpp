@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 
+#include "catalogue/yaz_library.h"
 #include "core/text.h"
 
 namespace catalogue {
@@ -23,24 +23,18 @@ namespace {
 constexpr std::size_t kLargestRecord = 1 << 20;
 constexpr const char* kMarcSlim = "http://www.loc.gov/MARC21/slim";
 
-void initialiseXml() {
-    // libxml2 sets its globals up once, before threads use it.
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 struct MarcHandle {
-    yaz_marc_t mt = yaz_marc_create();
+    yaz_marc_t mt = yaz().yaz_marc_create();
     yaz_iconv_t cd = nullptr;
     ~MarcHandle() {
-        yaz_marc_destroy(mt);
-        if (cd) yaz_iconv_close(cd);
+        yaz().yaz_marc_destroy(mt);
+        if (cd) yaz().yaz_iconv_close(cd);
     }
 };
 
 struct WrbufHandle {
-    WRBUF buf = wrbuf_alloc();
-    ~WrbufHandle() { wrbuf_destroy(buf); }
+    WRBUF buf = yaz().wrbuf_alloc();
+    ~WrbufHandle() { yaz().wrbuf_destroy(buf); }
 };
 
 // ---- Cleaning the cataloguer's punctuation
@@ -206,7 +200,7 @@ MarcFields mapRecord(const pugi::xml_node& record) {
 // are mapped from the one normalised form the toolkit writes.
 MarcRecord mapDecoded(MarcHandle& marc) {
     WrbufHandle xml;
-    if (yaz_marc_write_marcxml(marc.mt, xml.buf) != 0)
+    if (yaz().yaz_marc_write_marcxml(marc.mt, xml.buf) != 0)
         return {std::nullopt, "The record could not be converted."};
     pugi::xml_document doc;
     if (!doc.load_buffer(wrbuf_buf(xml.buf), wrbuf_len(xml.buf)))
@@ -221,14 +215,14 @@ MarcRecord mapDecoded(MarcHandle& marc) {
 const xmlNode* findMarcRecord(const xmlNode* node) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        const bool record = xmlStrcmp(node->name, BAD_CAST "record") == 0;
-        const bool marcNamespace = node->ns && node->ns->href && xmlStrcmp(node->ns->href, BAD_CAST kMarcSlim) == 0;
+        const bool record = yaz().xmlStrcmp(node->name, BAD_CAST "record") == 0;
+        const bool marcNamespace = node->ns && node->ns->href && yaz().xmlStrcmp(node->ns->href, BAD_CAST kMarcSlim) == 0;
         if (record && (marcNamespace || !node->ns)) {
             // A namespace-less <record> counts when it holds MARC parts.
             for (const xmlNode* c = node->children; c; c = c->next)
-                if (c->type == XML_ELEMENT_NODE && (xmlStrcmp(c->name, BAD_CAST "leader") == 0 ||
-                                                    xmlStrcmp(c->name, BAD_CAST "controlfield") == 0 ||
-                                                    xmlStrcmp(c->name, BAD_CAST "datafield") == 0))
+                if (c->type == XML_ELEMENT_NODE && (yaz().xmlStrcmp(c->name, BAD_CAST "leader") == 0 ||
+                                                    yaz().xmlStrcmp(c->name, BAD_CAST "controlfield") == 0 ||
+                                                    yaz().xmlStrcmp(c->name, BAD_CAST "datafield") == 0))
                     return node;
         }
         if (const xmlNode* inner = findMarcRecord(node->children)) return inner;
@@ -244,12 +238,13 @@ MarcRecord readIso2709Record(std::string_view bytes) {
     // Leader position 9: "a" for UCS/Unicode, blank for MARC-8; MARC 21 knows no other.
     if (bytes[9] != 'a' && bytes[9] != ' ')
         return {std::nullopt, "The record's character coding (leader position 9) is neither MARC-8 nor Unicode."};
+    if (std::string why = yazProblem(); !why.empty()) return {std::nullopt, why};
     MarcHandle marc;
-    if (yaz_marc_read_iso2709(marc.mt, bytes.data(), static_cast<int>(bytes.size())) <= 0)
+    if (yaz().yaz_marc_read_iso2709(marc.mt, bytes.data(), static_cast<int>(bytes.size())) <= 0)
         return {std::nullopt, "The record is not a MARC record in the exchange form."};
     if (bytes[9] == ' ') {
-        marc.cd = yaz_iconv_open("UTF-8", "MARC8");
-        if (marc.cd) yaz_marc_iconv(marc.mt, marc.cd);
+        marc.cd = yaz().yaz_iconv_open("UTF-8", "MARC8");
+        if (marc.cd) yaz().yaz_marc_iconv(marc.mt, marc.cd);
     }
     return mapDecoded(marc);
 }
@@ -257,16 +252,16 @@ MarcRecord readIso2709Record(std::string_view bytes) {
 MarcRecord readMarcXmlRecord(std::string_view xml) {
     if (core::trim(xml).empty()) return {std::nullopt, "The record is empty."};
     if (xml.size() > kLargestRecord) return {std::nullopt, "The record is too large."};
-    initialiseXml();
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+    if (std::string why = yazProblem(); !why.empty()) return {std::nullopt, why};
+    std::unique_ptr<xmlDoc, decltype(yaz().xmlFreeDoc)> doc(
+        yaz().xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
+        yaz().xmlFreeDoc);
     if (!doc) return {std::nullopt, "The record is not well-formed XML."};
-    const xmlNode* record = findMarcRecord(xmlDocGetRootElement(doc.get()));
+    const xmlNode* record = findMarcRecord(yaz().xmlDocGetRootElement(doc.get()));
     if (!record) return {std::nullopt, "The XML holds no MARCXML record."};
     MarcHandle marc;
-    if (yaz_marc_read_xml(marc.mt, record) != 0) return {std::nullopt, "The MARCXML record could not be read."};
+    if (yaz().yaz_marc_read_xml(marc.mt, record) != 0) return {std::nullopt, "The MARCXML record could not be read."};
     return mapDecoded(marc);
 }
 

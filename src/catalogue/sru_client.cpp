@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
+#include "catalogue/yaz_library.h"
 #include "core/text.h"
 
 namespace catalogue {
@@ -19,11 +19,6 @@ namespace {
 
 // The SRU diagnostic a server gives for an index it does not know.
 constexpr const char* kUnsupportedIndex = "info:srw/diagnostic/1/16";
-
-void initialiseXml() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -40,23 +35,22 @@ std::string serverName(std::string_view server) { return "The catalogue server "
 // Whether the body is well-formed XML at all (the SRU decoder's own refusal
 // does not tell "not XML" from "not SRU").
 bool wellFormed(std::string_view body) {
-    initialiseXml();
-    xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
+    xmlDoc* doc = yaz().xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) return false;
-    xmlFreeDoc(doc);
+    yaz().xmlFreeDoc(doc);
     return true;
 }
 
 struct OdrHandle {
     ODR odr;
-    explicit OdrHandle(int direction) : odr(odr_createmem(direction)) {}
-    ~OdrHandle() { odr_destroy(odr); }
+    explicit OdrHandle(int direction) : odr(yaz().odr_createmem(direction)) {}
+    ~OdrHandle() { yaz().odr_destroy(odr); }
 };
 
 struct UrlHandle {
-    yaz_url_t url = yaz_url_create();
-    ~UrlHandle() { yaz_url_destroy(url); }
+    yaz_url_t url = yaz().yaz_url_create();
+    ~UrlHandle() { yaz().yaz_url_destroy(url); }
 };
 
 }  // namespace
@@ -81,7 +75,7 @@ std::string sruSearchAddress(std::string_view server, std::string_view query, in
     // yaz_encode_uri_component writes at most three characters per input byte.
     const std::string q(query);
     std::string encoded(q.size() * 3 + 1, '\0');
-    yaz_encode_uri_component(encoded.data(), q.c_str());
+    yaz().yaz_encode_uri_component(encoded.data(), q.c_str());
     encoded.resize(std::char_traits<char>::length(encoded.c_str()));
     address += "version=1.1&operation=searchRetrieve&query=" + encoded +
                "&maximumRecords=" + std::to_string(maximumRecords) + "&recordSchema=marcxml";
@@ -91,11 +85,12 @@ std::string sruSearchAddress(std::string_view server, std::string_view query, in
 SruAnswer decodeSruResponse(std::string_view body, std::string_view server) {
     const std::string who = serverName(server);
     if (core::trim(body).empty()) return failed("The answer of " + std::string(server) + " is empty.");
+    if (std::string why = yazProblem(); !why.empty()) return failed(why);
     if (!wellFormed(body)) return failed("The answer of " + std::string(server) + " is not XML.");
 
     static Z_SOAP_Handler handlers[] = {
-        {const_cast<char*>(YAZ_XMLNS_SRU_v1_response), nullptr, reinterpret_cast<Z_SOAP_fun>(yaz_srw_codec)},
-        {const_cast<char*>(YAZ_XMLNS_SRU_v2_mask), nullptr, reinterpret_cast<Z_SOAP_fun>(yaz_srw_codec)},
+        {const_cast<char*>(YAZ_XMLNS_SRU_v1_response), nullptr, reinterpret_cast<Z_SOAP_fun>(yaz().yaz_srw_codec)},
+        {const_cast<char*>(YAZ_XMLNS_SRU_v2_mask), nullptr, reinterpret_cast<Z_SOAP_fun>(yaz().yaz_srw_codec)},
         {nullptr, nullptr, nullptr}};
     OdrHandle odr(ODR_DECODE);
     // The decoder reads from a buffer it is given as writable; it does not write.
@@ -103,7 +98,7 @@ SruAnswer decodeSruResponse(std::string_view body, std::string_view server) {
     char* buf = copy.data();
     int len = static_cast<int>(copy.size());
     Z_SOAP* soap = nullptr;
-    const int rc = z_soap_codec(odr.odr, &soap, &buf, &len, handlers);
+    const int rc = yaz().z_soap_codec(odr.odr, &soap, &buf, &len, handlers);
     if (rc != 0 || !soap) return failed("The answer of " + std::string(server) + " is not an SRU answer.");
     if (soap->which == Z_SOAP_fault || soap->which == Z_SOAP_error) {
         const Z_SOAP_Fault* f = soap->which == Z_SOAP_fault ? soap->u.fault : soap->u.soap_error;
@@ -148,17 +143,17 @@ namespace {
 SruAnswer fetchOnce(const std::string& server, const std::string& query, int timeoutSeconds) {
     const std::string who = serverName(server);
     UrlHandle http;
-    yaz_url_set_timeout(http.url, timeoutSeconds, 0);
-    yaz_url_set_max_redirects(http.url, 3);
+    yaz().yaz_url_set_timeout(http.url, timeoutSeconds, 0);
+    yaz().yaz_url_set_max_redirects(http.url, 3);
     const std::string address = sruSearchAddress(server, query, kSruMaximumRecords);
     const auto start = std::chrono::steady_clock::now();
-    Z_HTTP_Response* response = yaz_url_exec(http.url, address.c_str(), "GET", nullptr, nullptr, 0);
+    Z_HTTP_Response* response = yaz().yaz_url_exec(http.url, address.c_str(), "GET", nullptr, nullptr, 0);
     const auto waited = std::chrono::steady_clock::now() - start;
     if (!response) {
         if (waited >= std::chrono::seconds(timeoutSeconds) - std::chrono::milliseconds(100))
             return failed(who + " did not answer within " + std::to_string(timeoutSeconds) +
                           " seconds.");
-        std::string why = text(yaz_url_get_error(http.url));
+        std::string why = text(yaz().yaz_url_get_error(http.url));
         return failed(who + " could not be reached" + (why.empty() ? "." : ": " + why + "."));
     }
     if (response->code != 200) {
@@ -179,6 +174,7 @@ SruAnswer fetchOnce(const std::string& server, const std::string& query, int tim
 SruAnswer sruSearchIsbn(const std::string& server, const std::vector<std::string>& isbnForms,
                         int timeoutSeconds) {
     if (core::trim(server).empty()) return failed("No catalogue server is set.");
+    if (std::string why = yazProblem(); !why.empty()) return failed(why);
     SruAnswer answer = fetchOnce(server, sruIsbnQuery(kSruIsbnIndex, isbnForms), timeoutSeconds);
     if (answer.outcome == SruAnswer::Outcome::Failed && answer.diagnostic == kUnsupportedIndex)
         answer = fetchOnce(server, sruIsbnQuery(kSruIdentifierIndex, isbnForms), timeoutSeconds);

@@ -1,7 +1,6 @@
 // The server engine: a library database in one schema of a PostgreSQL
 // server, reached through libpq.
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/pq_library.h"
 #include "store/server_link.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -56,7 +56,7 @@ PGconn* connectTo(const std::string& conninfo) {
     const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding", nullptr};
     const char* values[] = {"5", "1", "5", "2", "3", "10000", conninfo.c_str(), "UTF8", nullptr};
-    return PQconnectdbParams(keys, values, 1);
+    return pq().PQconnectdbParams(keys, values, 1);
 }
 
 std::string newCommitMark() {
@@ -73,7 +73,9 @@ std::string newCommitMark() {
 class Result {
 public:
     explicit Result(PGresult* r) : m_r(r) {}
-    ~Result() { PQclear(m_r); }
+    ~Result() {
+        if (m_r) pq().PQclear(m_r);
+    }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     PGresult* get() const { return m_r; }
@@ -87,11 +89,11 @@ std::string trimmed(const char* text) { return core::trim(text ? text : ""); }
 // Server messages made readable for the standard error box, worded like the
 // embedded engine's for the cases the program tells apart.
 std::string serverMessage(PGconn* conn, PGresult* r) {
-    if (PQstatus(conn) == CONNECTION_BAD)
-        return "The connection to the database server was lost: " + trimmed(PQerrorMessage(conn));
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string msg = primary ? std::string(primary) : trimmed(PQerrorMessage(conn));
+    if (pq().PQstatus(conn) == CONNECTION_BAD)
+        return "The connection to the database server was lost: " + trimmed(pq().PQerrorMessage(conn));
+    const char* state = r ? pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string msg = primary ? std::string(primary) : trimmed(pq().PQerrorMessage(conn));
     const std::string code = state ? state : "";
     if (code == "23505") return "Key violation: " + msg;
     if (code == "55P03" || code == "40P01" || code == "40001")
@@ -167,7 +169,7 @@ public:
     // The table marks go at once, not when the server notices the session
     // has ended, so another desk may empty the table right after this closes.
     ~ServerEngine() override {
-        if (connected() && !PQisBusy(m_conn)) {
+        if (connected() && !pq().PQisBusy(m_conn)) {
             m_connecting = true;  // never made again for this
             m_deadline = SteadyClock::now() + std::chrono::seconds(2);
             try {
@@ -175,7 +177,8 @@ public:
             } catch (const core::Error&) {
             }
         }
-        PQfinish(m_conn);
+        // Never connected (libpq itself may have failed to load): nothing to end.
+        if (m_conn) pq().PQfinish(m_conn);
     }
 
     // Connects and prepares the session; throws core::Error ("cannot be
@@ -185,14 +188,14 @@ public:
         const auto deadline = SteadyClock::now() + kReachLimit;
         PGconn* conn = connectTo(m_link.conninfo);
         if (!conn) throw core::Error("the database server cannot be reached (out of memory)");
-        if (PQstatus(conn) != CONNECTION_OK) {
-            std::string why = trimmed(PQerrorMessage(conn));
-            PQfinish(conn);
+        if (pq().PQstatus(conn) != CONNECTION_OK) {
+            std::string why = trimmed(pq().PQerrorMessage(conn));
+            pq().PQfinish(conn);
             throw core::Error("the database server cannot be reached (" + why + ")");
         }
         // The server's notices (a warning before it shuts down, a lock not
         // held) are no message for the librarian: failures come as errors.
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        pq().PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
         m_conn = conn;
         m_prepared.clear();
         m_inTransaction = false;
@@ -219,7 +222,7 @@ public:
     Rows select(const std::string& sql, const std::vector<Value>& params) override {
         Result r(run(sql, params));
         Rows rows;
-        const int n = PQntuples(r.get()), cols = PQnfields(r.get());
+        const int n = pq().PQntuples(r.get()), cols = pq().PQnfields(r.get());
         rows.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             std::vector<Value> row;
@@ -232,7 +235,7 @@ public:
 
     int execute(const std::string& sql, const std::vector<Value>& params) override {
         Result r(run(sql, params));
-        const char* changed = PQcmdTuples(r.get());
+        const char* changed = pq().PQcmdTuples(r.get());
         return changed && *changed ? std::atoi(changed) : 0;
     }
 
@@ -318,7 +321,7 @@ public:
     void commit() override {
         if (m_transactionLost || !m_inTransaction)
             throw core::Error(std::string(kLostTransactionMessage));
-        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+        if (pq().PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
             try {
                 execute("ROLLBACK", {});
             } catch (const core::Error&) {
@@ -334,7 +337,7 @@ public:
         }
         Exchange answer = exchange("COMMIT", {});
         if (answer.result) {
-            PQclear(answer.result);
+            pq().PQclear(answer.result);
             m_inTransaction = false;
             return;
         }
@@ -372,7 +375,7 @@ public:
     }
     bool transactionEndedByEngine() override {
         if (m_transactionLost || !connected()) return true;
-        const auto status = PQtransactionStatus(m_conn);
+        const auto status = pq().PQtransactionStatus(m_conn);
         return status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN;
     }
     void forgetTransaction() override {
@@ -472,10 +475,10 @@ private:
         ServerEngine& m_engine;
     };
 
-    bool connected() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+    bool connected() const { return m_conn && pq().PQstatus(m_conn) == CONNECTION_OK; }
 
     void dropConnection() {
-        PQfinish(m_conn);
+        if (m_conn) pq().PQfinish(m_conn);
         m_conn = nullptr;
         m_prepared.clear();
     }
@@ -682,32 +685,32 @@ private:
         auto it = m_prepared.find(text);
         if (it == m_prepared.end() && repeatedByTheDesk(text)) {
             if (m_prepared.size() >= 2000) {
-                Exchange freed = awaitAnswer(PQsendQuery(m_conn, "DEALLOCATE ALL"));
+                Exchange freed = awaitAnswer(pq().PQsendQuery(m_conn, "DEALLOCATE ALL"));
                 if (!freed.result) return freed;
-                PQclear(freed.result);
+                pq().PQclear(freed.result);
                 m_prepared.clear();
             }
             const std::string name = "tovirak_" + std::to_string(++m_preparedCount);
-            Exchange made = awaitAnswer(PQsendPrepare(m_conn, name.c_str(), text.c_str(), count, types.data()));
+            Exchange made = awaitAnswer(pq().PQsendPrepare(m_conn, name.c_str(), text.c_str(), count, types.data()));
             if (!made.result) return made;
-            PQclear(made.result);
+            pq().PQclear(made.result);
             it = m_prepared.emplace(text, name).first;
         }
         if (it != m_prepared.end()) {
-            Exchange answer = awaitAnswer(PQsendQueryPrepared(m_conn, it->second.c_str(), count, values.data(),
+            Exchange answer = awaitAnswer(pq().PQsendQueryPrepared(m_conn, it->second.c_str(), count, values.data(),
                                                               lengths.data(), formats.data(), 0));
             if (answer.result || answer.lost || answer.state != kStalePlanState) return answer;
             // The statement was kept from before its table's columns changed
             // (rebuilt by another desk): it is prepared anew, and sent again
             // where no transaction was aborted by the refusal.
             m_prepared.erase(it);
-            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_sendingAgain) return answer;
+            if (pq().PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_sendingAgain) return answer;
             m_sendingAgain = true;
             Exchange again = exchange(text, params);
             m_sendingAgain = false;
             return again;
         }
-        Exchange answer = awaitAnswer(PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(),
+        Exchange answer = awaitAnswer(pq().PQsendQueryParams(m_conn, text.c_str(), count, types.data(), values.data(),
                                                         lengths.data(), formats.data(), 0));
         if (answer.result && changesLayout(text)) forgetPrepared();
         return answer;
@@ -722,8 +725,8 @@ private:
     void forgetPrepared() {
         if (m_prepared.empty()) return;
         m_prepared.clear();
-        Exchange freed = awaitAnswer(PQsendQuery(m_conn, "DEALLOCATE ALL"));
-        PQclear(freed.result);
+        Exchange freed = awaitAnswer(pq().PQsendQuery(m_conn, "DEALLOCATE ALL"));
+        pq().PQclear(freed.result);
     }
 
     // The statements a desk repeats (look-ups by key, steps through an
@@ -743,8 +746,8 @@ private:
     Exchange awaitAnswer(int sent) {
         Exchange answer;
         if (!sent) {
-            answer.message = "The connection to the database server was lost: " + trimmed(PQerrorMessage(m_conn));
-            answer.lost = PQstatus(m_conn) != CONNECTION_OK;
+            answer.message = "The connection to the database server was lost: " + trimmed(pq().PQerrorMessage(m_conn));
+            answer.lost = pq().PQstatus(m_conn) != CONNECTION_OK;
             return answer;
         }
         std::optional<SteadyClock::time_point> until = m_deadline;
@@ -752,49 +755,49 @@ private:
         PGresult* first = nullptr;
         PGresult* failed = nullptr;
         for (;;) {
-            while (PQisBusy(m_conn)) {
+            while (pq().PQisBusy(m_conn)) {
                 int wait = -1;
                 if (until) {
                     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - SteadyClock::now());
                     if (left.count() <= 0) {
-                        PQclear(first);
-                        PQclear(failed);
+                        pq().PQclear(first);
+                        pq().PQclear(failed);
                         answer.lost = true;
                         answer.message = "the database server did not answer in time";
                         return answer;
                     }
                     wait = static_cast<int>(left.count());
                 }
-                pollfd p{PQsocket(m_conn), POLLIN, 0};
+                pollfd p{pq().PQsocket(m_conn), POLLIN, 0};
                 const int ready = ::poll(&p, 1, wait);
                 if (ready < 0 && errno != EINTR) break;
-                if (ready > 0 && !PQconsumeInput(m_conn)) break;
+                if (ready > 0 && !pq().PQconsumeInput(m_conn)) break;
             }
-            PGresult* r = PQgetResult(m_conn);
+            PGresult* r = pq().PQgetResult(m_conn);
             if (!r) break;
-            const auto status = PQresultStatus(r);
+            const auto status = pq().PQresultStatus(r);
             if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
                 if (!failed)
                     failed = r;
                 else
-                    PQclear(r);
+                    pq().PQclear(r);
             } else if (!first) {
                 first = r;
             } else {
-                PQclear(r);
+                pq().PQclear(r);
             }
-            if (PQstatus(m_conn) != CONNECTION_OK) break;
+            if (pq().PQstatus(m_conn) != CONNECTION_OK) break;
         }
-        if (failed || PQstatus(m_conn) != CONNECTION_OK) {
-            PQclear(first);
-            answer.lost = PQstatus(m_conn) != CONNECTION_OK;
+        if (failed || pq().PQstatus(m_conn) != CONNECTION_OK) {
+            pq().PQclear(first);
+            answer.lost = pq().PQstatus(m_conn) != CONNECTION_OK;
             answer.message = serverMessage(m_conn, failed);
-            if (const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr) answer.state = state;
-            PQclear(failed);
+            if (const char* state = failed ? pq().PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr) answer.state = state;
+            pq().PQclear(failed);
             return answer;
         }
         if (!first) {
-            answer.message = trimmed(PQerrorMessage(m_conn));
+            answer.message = trimmed(pq().PQerrorMessage(m_conn));
             return answer;
         }
         answer.result = first;
@@ -802,10 +805,10 @@ private:
     }
 
     static Value valueAt(PGresult* r, int row, int col) {
-        if (PQgetisnull(r, row, col)) return std::monostate{};
-        const char* text = PQgetvalue(r, row, col);
-        const int length = PQgetlength(r, row, col);
-        switch (PQftype(r, col)) {
+        if (pq().PQgetisnull(r, row, col)) return std::monostate{};
+        const char* text = pq().PQgetvalue(r, row, col);
+        const int length = pq().PQgetlength(r, row, col);
+        switch (pq().PQftype(r, col)) {
             case kInt2:
             case kInt4:
             case kInt8:
@@ -816,10 +819,10 @@ private:
             case kBool: return static_cast<std::int64_t>(text[0] == 't' ? 1 : 0);
             case kBytea: {
                 std::size_t size = 0;
-                unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+                unsigned char* bytes = pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
                 Blob b;
                 if (bytes) b.bytes.assign(bytes, bytes + size);
-                PQfreemem(bytes);
+                pq().PQfreemem(bytes);
                 return b;
             }
             default: return std::string(text, static_cast<std::size_t>(length));

@@ -1,6 +1,6 @@
 #include "store/server_snapshot.h"
 
-#include <libpq-fe.h>
+#include "store/pq_library.h"
 
 #include "core/error.h"
 
@@ -9,7 +9,7 @@ namespace store {
 namespace {
 
 std::string reasonOf(PGconn* conn) {
-    std::string why = PQerrorMessage(conn);
+    std::string why = pq().PQerrorMessage(conn);
     while (!why.empty() && why.back() == '\n') why.pop_back();
     return why;
 }
@@ -23,31 +23,31 @@ std::string quoted(const std::string& name) {
 }  // namespace
 
 ServerSnapshot::ServerSnapshot(const std::string& conninfo) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+    PGconn* conn = pq().PQconnectdb(conninfo.c_str());
     m_conn = conn;
-    if (PQstatus(conn) != CONNECTION_OK) throw core::Error("Cannot reach the library's server: " + reasonOf(conn));
+    if (pq().PQstatus(conn) != CONNECTION_OK) throw core::Error("Cannot reach the library's server: " + reasonOf(conn));
 }
 
-ServerSnapshot::~ServerSnapshot() { PQfinish(static_cast<PGconn*>(m_conn)); }
+ServerSnapshot::~ServerSnapshot() { pq().PQfinish(static_cast<PGconn*>(m_conn)); }
 
 std::vector<std::vector<std::string>> ServerSnapshot::query(const std::string& sql,
                                                             const std::vector<std::string>& params) {
     auto* conn = static_cast<PGconn*>(m_conn);
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    PGresult* r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+    PGresult* r = pq().PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                                nullptr, nullptr, 0);
-    const auto status = PQresultStatus(r);
+    const auto status = pq().PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        PQclear(r);
+        pq().PQclear(r);
         throw core::Error("The library's server refused: " + reasonOf(conn));
     }
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < PQntuples(r); ++i) {
+    for (int i = 0; i < pq().PQntuples(r); ++i) {
         rows.emplace_back();
-        for (int j = 0; j < PQnfields(r); ++j) rows.back().emplace_back(PQgetvalue(r, i, j));
+        for (int j = 0; j < pq().PQnfields(r); ++j) rows.back().emplace_back(pq().PQgetvalue(r, i, j));
     }
-    PQclear(r);
+    pq().PQclear(r);
     return rows;
 }
 

@@ -8,7 +8,6 @@
 // the connection when told, or just before or just after it passes a COMMIT.
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,6 +31,7 @@
 #include "core/error.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/pq_library.h"
 #include "store/server_link.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -191,11 +191,11 @@ private:
 // The Unix socket of the test server named by TOVIRAK_TEST_SERVER.
 std::string testServerSocket() {
     const std::string server = testing_support::testServer();
-    PQconninfoOption* options = PQconninfoParse(server.c_str(), nullptr);
+    PQconninfoOption* options = store::pq().PQconninfoParse(server.c_str(), nullptr);
     std::string host;
     for (PQconninfoOption* o = options; o && o->keyword; ++o)
         if (std::strcmp(o->keyword, "host") == 0 && o->val) host = o->val;
-    PQconninfoFree(options);
+    store::pq().PQconninfoFree(options);
     return host + "/.s.PGSQL.5432";
 }
 

@@ -1,6 +1,5 @@
 #include "support/fixture.h"
 
-#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/installation.h"
+#include "store/pq_library.h"
 #include "store/server_copy.h"
 
 namespace testing_support {
@@ -36,17 +36,17 @@ std::string testServer() {
 }
 
 void runOnServer(const std::string& conninfo, const std::string& statement) {
-    PGconn* connection = PQconnectdb(conninfo.c_str());
+    PGconn* connection = store::pq().PQconnectdb(conninfo.c_str());
     std::string error;
-    if (PQstatus(connection) != CONNECTION_OK) {
-        error = "cannot reach the test server (" + conninfo + "): " + PQerrorMessage(connection);
+    if (store::pq().PQstatus(connection) != CONNECTION_OK) {
+        error = "cannot reach the test server (" + conninfo + "): " + store::pq().PQerrorMessage(connection);
     } else {
-        PGresult* result = PQexec(connection, statement.c_str());
-        if (PQresultStatus(result) != PGRES_COMMAND_OK)
-            error = statement + ": " + PQresultErrorMessage(result);
-        PQclear(result);
+        PGresult* result = store::pq().PQexec(connection, statement.c_str());
+        if (store::pq().PQresultStatus(result) != PGRES_COMMAND_OK)
+            error = statement + ": " + store::pq().PQresultErrorMessage(result);
+        store::pq().PQclear(result);
     }
-    PQfinish(connection);
+    store::pq().PQfinish(connection);
     if (!error.empty()) throw std::runtime_error(error);
 }
 
