@@ -9,6 +9,8 @@
 //
 //   bench_startup [--rounds N] [--also PATH]...
 // --also adds another build of the program (an older one, say) to the turns.
+// The machine's load averages before and after the turns are printed with
+// the figures: on a shared machine they say how far to trust them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -129,6 +131,20 @@ double timeToMappedWindow(xcb_connection_t* c, Subject& s, const std::string& di
     return ms;
 }
 
+// The machine's load averages (1, 5 and 15 minutes), as /proc/loadavg gives them.
+std::string loadAverage() {
+    std::string text;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buf[128] = {};
+        if (std::fgets(buf, sizeof buf, f)) text = buf;
+        std::fclose(f);
+    }
+    // The first three fields only.
+    size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) end = text.find(' ', end + (i ? 1 : 0));
+    return text.substr(0, end);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -169,6 +185,7 @@ int main(int argc, char** argv) {
         xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
 
+        const std::string loadBefore = loadAverage();
         // One start of each first, uncounted: page cache and font cache.
         for (auto& s : subjects) timeToMappedWindow(c, s, inst.dir());
         for (int r = 0; r < rounds; ++r) {
@@ -181,6 +198,7 @@ int main(int argc, char** argv) {
             }
         }
         xcb_disconnect(c);
+        const std::string loadAfter = loadAverage();
 
         std::printf("Start-up to the mapped top-level window, %d rounds on %s (ms)\n", rounds,
                     display.name().c_str());
@@ -196,6 +214,7 @@ int main(int argc, char** argv) {
         }
         std::printf("ratio: the subject's median over the bare window's; cpu: processor time of the\n"
                     "process (all threads) until its window was mapped\n");
+        std::printf("load average (1, 5, 15 min): %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;
