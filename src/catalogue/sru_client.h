@@ -31,6 +31,8 @@ std::string sruIsbnQuery(std::string_view index, const std::vector<std::string>&
 // The searchRetrieve address: the server address (which may carry its own
 // parameters after "?") followed by version, operation, the query (encoded
 // for a URL), maximumRecords and recordSchema=marcxml.
+// The encoding is the YAZ toolkit's: throws core::Error naming it when it
+// cannot be loaded (the search and the decoder answer Failed instead).
 std::string sruSearchAddress(std::string_view server, std::string_view query, int maximumRecords);
 
 // What one server answered.
