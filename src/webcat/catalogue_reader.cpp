@@ -195,16 +195,51 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     if (result.text.empty()) return result;
 
     const auto key = std::make_pair(core::asciiUpper(result.text), result.page);
-    // A page kept from before, while it still shows the title list kept for
-    // its text and the library is unchanged, goes out without a statement.
+    // The library's mark, asked for after this request came.
+    const std::optional<std::string> now = markNow();
     std::optional<Kept<std::pair<std::string, int>, CachedPage>::Entry> kept;
+    std::optional<PageRead> reading;
     {
         std::lock_guard lock(m_pagesMutex);
         kept = m_pages.find(key);
+        if (auto it = m_pageReads.find(key); it != m_pageReads.end()) reading = it->second;
     }
-    if (kept && listStillKept(key.first, kept->answer->titles) && stillCurrent(kept->mark))
+    // A page kept from before, while it still shows the title list kept for
+    // its text and the library is unchanged, goes out without a statement.
+    if (kept && stillCurrent(now, kept->mark) && listStillKept(key.first, kept->answer->titles))
         return kept->answer->result;
+    // A read of this page begun once the library was at the mark found now
+    // shows that state or a later one: no change saved before this request
+    // came is missing from it, so it answers this request too. After a desk
+    // saves, readers asking at once then cost one read, not one each.
+    if (now && reading && reading->mark == *now) return *reading->page.get();
 
+    std::promise<std::shared_ptr<const SearchResult>> promise;
+    std::uint64_t number = 0;
+    if (now) {
+        std::lock_guard lock(m_pagesMutex);
+        number = ++m_pageReadsBegun;
+        m_pageReads[key] = {*now, number, promise.get_future().share()};
+    }
+    auto finished = [&] {
+        if (!now) return;
+        std::lock_guard lock(m_pagesMutex);
+        if (auto it = m_pageReads.find(key); it != m_pageReads.end() && it->second.number == number)
+            m_pageReads.erase(it);
+    };
+    try {
+        readSearchPage(key, result);
+        promise.set_value(std::make_shared<const SearchResult>(result));
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        finished();
+        throw;
+    }
+    finished();
+    return result;
+}
+
+void CatalogueReader::readSearchPage(const std::pair<std::string, int>& key, SearchResult& result) {
     const auto titles = titlesFound(result.text);
     Lease connection(*this);
     // Every statement of the page reads the same state of the library; its
@@ -213,19 +248,17 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     noteSnapshotMark(mark);
     {
         std::lock_guard lock(m_pagesMutex);
-        kept = m_pages.find(key);
+        const auto kept = m_pages.find(key);
         if (kept && kept->mark == mark && kept->answer->titles == titles) {
             connection->rollback();
-            return kept->answer->result;
+            result = kept->answer->result;
+            return;
         }
     }
     readPage(*connection, *titles, result);
     connection->rollback();
-    {
-        std::lock_guard lock(m_pagesMutex);
-        m_pages.keep(key, {mark, std::make_shared<const CachedPage>(CachedPage{titles, result})});
-    }
-    return result;
+    std::lock_guard lock(m_pagesMutex);
+    m_pages.keep(key, {mark, std::make_shared<const CachedPage>(CachedPage{titles, result})});
 }
 
 void CatalogueReader::readPage(store::Connection& connection, const TitleList& found, SearchResult& result) {
@@ -389,7 +422,7 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
         std::lock_guard lock(m_pagesMutex);
         kept = m_titlePages.find(code);
     }
-    if (kept && stillCurrent(kept->mark)) return *kept->answer;
+    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
     Lease connection(*this);
     const std::string mark = connection->beginReadSnapshot();
     noteSnapshotMark(mark);
@@ -406,7 +439,7 @@ std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
         std::lock_guard lock(m_pagesMutex);
         kept = m_newest.find(count);
     }
-    if (kept && stillCurrent(kept->mark)) return *kept->answer;
+    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
     Lease connection(*this);
     const std::string mark = connection->beginReadSnapshot();
     noteSnapshotMark(mark);
@@ -468,8 +501,7 @@ std::optional<std::string> CatalogueReader::markNow() {
     return m_lastAnswer;
 }
 
-bool CatalogueReader::stillCurrent(const std::string& mark) {
-    const auto now = markNow();
+bool CatalogueReader::stillCurrent(const std::optional<std::string>& now, const std::string& mark) {
     if (!now || *now != mark) return false;
     std::lock_guard lock(m_markMutex);
     return m_newestMark == mark;

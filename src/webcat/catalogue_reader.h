@@ -122,10 +122,14 @@ private:
     // which says what is wrong). Callers asking while a question is under
     // way wait for the next one, which answers them all.
     std::optional<std::string> markNow();
-    // Whether a kept entry of `mark` may be answered now: the library's mark
-    // is still that one, and it is the newest mark read under the lock (see
-    // Connection::peekSnapshotMark).
-    bool stillCurrent(const std::string& mark);
+    // Whether a kept entry of `mark` may be answered when the library's mark
+    // is `now`: it is still that one, and it is the newest mark read under
+    // the lock (see Connection::peekSnapshotMark).
+    bool stillCurrent(const std::optional<std::string>& now, const std::string& mark);
+    // Page `result.page` of the search for `result.text`, read afresh in a
+    // snapshot of its own (unless a page of that snapshot's state is kept)
+    // and kept.
+    void readSearchPage(const std::pair<std::string, int>& key, SearchResult& result);
     // Notes the mark of a snapshot just begun.
     void noteSnapshotMark(const std::string& mark);
     // Whether `titles` is still the list kept for the search text `key`.
@@ -157,6 +161,16 @@ private:
     Kept<std::pair<std::string, int>, CachedPage> m_pages;
     Kept<std::string, std::optional<TitleInfo>> m_titlePages;
     Kept<std::size_t, std::vector<NewTitle>> m_newest;
+    // Search pages being read, with the library's mark asked for just before:
+    // a request finding the library still at that mark waits for that read
+    // instead of reading the page again
+    struct PageRead {
+        std::string mark;
+        std::uint64_t number = 0;
+        std::shared_future<std::shared_ptr<const SearchResult>> page;
+    };
+    std::map<std::pair<std::string, int>, PageRead> m_pageReads;
+    std::uint64_t m_pageReadsBegun = 0;
 
     // The library's mark: the connection that asks (used by the one question
     // under way only), the question under way, those begun and answered, the
