@@ -63,8 +63,8 @@ public:
     // (no desk has saved anything) is answered from memory, without a lock or
     // a transaction, so a desk holding the library does not delay it; any
     // change makes it be read afresh, so a copy lent shows on loan at the
-    // next request. On a server, readers asking at the same moment share one
-    // question to it.
+    // next request. Readers asking at the same moment share one question
+    // about the library's state and, after a change, one read of the page.
     SearchResult search(std::string_view typed, int page);
 
     // The title of the copy with this item code, with every copy of the same

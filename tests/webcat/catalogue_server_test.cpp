@@ -224,6 +224,28 @@ TEST_F(CatalogueReading, KeptPagesDoNotWaitForADeskHoldingTheLibrary) {
     EXPECT_EQ(r.titleOf("1202612010001")->copies[0].due, "2026-12-17");
 }
 
+// Readers asking for one page at the same moment right after a desk saved
+// share reads of it; every one of them sees what was saved before it asked.
+TEST_F(CatalogueReading, ReadersAskingTogetherAllSeeTheLastSave) {
+    webcat::CatalogueReader r(inst.library(), 4, 60);
+    r.search("zyxwq", 1);
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool lent = round % 2 == 1;
+        desk.execute(std::string("UPDATE \"tBUKU\" SET \"STATUS\" = '") + (lent ? "B" : "A") +
+                     "' WHERE \"KDBARANG\" = '1202612010001'");
+        std::vector<std::int64_t> seen(12, -1);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            readers.emplace_back([&, i] {
+                const auto* delta = groupOf(r.search("zyxwq", 1), "Delta Press");
+                seen[i] = delta ? delta->onLoan : -1;
+            });
+        for (auto& t : readers) t.join();
+        EXPECT_EQ(seen, std::vector<std::int64_t>(seen.size(), lent ? 1 : 0));
+    }
+}
+
 TEST_F(CatalogueReading, TitlePageListsEveryCopyWithItsPlaceAndNoBorrower) {
     lend("1202612010001");
     webcat::CatalogueReader r(inst.library(), 1);
