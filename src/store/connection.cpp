@@ -173,6 +173,12 @@ std::string Connection::beginReadSnapshot() {
     return mark;
 }
 
+std::optional<std::string> Connection::peekSnapshotMark() {
+    requireOpen();
+    if (m_transactionDepth != 0) throw core::Error("A read snapshot cannot begin inside a transaction.");
+    return m_engine->peekSnapshotMark();
+}
+
 void Connection::commit() {
     if (m_transactionDepth == 0) return;
     if (m_transactionDepth == 1) {

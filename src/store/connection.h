@@ -6,6 +6,7 @@
 // for locks held by other workstations.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,13 @@ public:
     // transactions are visible). End it with rollback(). Throws core::Error
     // inside a transaction or when the engine refuses.
     std::string beginReadSnapshot();
+    // Outside any transaction: the mark beginReadSnapshot() would return for
+    // the database's state now, read without beginning a transaction or
+    // taking any lock, so a writer holding the database never delays it. A
+    // mark equal to one a snapshot returned means that state is still the
+    // database's; nullopt when the engine cannot tell without a transaction.
+    // Throws core::Error inside a transaction or when the engine refuses.
+    std::optional<std::string> peekSnapshotMark();
 
     // The SQLite handle of an open file connection (benchmarks that load
     // millions of rows directly); nullptr on a server.

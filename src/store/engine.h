@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     // such transactions with equal marks read the same data. It ends with
     // rollback().
     virtual std::string beginReadSnapshot() = 0;
+    // Outside any transaction, without beginning one or taking a lock: the
+    // mark beginReadSnapshot() would return for the state now, or nullopt
+    // when the engine cannot tell that way.
+    virtual std::optional<std::string> peekSnapshotMark() = 0;
     // Called instead of rollback() once the engine has ended the transaction
     // by itself: what the engine kept of it goes.
     virtual void forgetTransaction() {}

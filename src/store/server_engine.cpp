@@ -308,6 +308,15 @@ public:
             throw;
         }
     }
+    // Outside a transaction each statement reads a snapshot of its own, taken
+    // as a transaction's is: one statement, one round trip, and its text
+    // compares with the marks of read snapshots.
+    std::optional<std::string> peekSnapshotMark() override {
+        auto rows = select("SELECT pg_current_snapshot()::text", {});
+        if (rows.empty() || !std::holds_alternative<std::string>(rows[0][0]))
+            throw core::Error("The database server did not say which transactions it sees.");
+        return "server:" + std::get<std::string>(rows[0][0]);
+    }
 
     // A statement that failed inside the transaction leaves it aborted: the
     // server would answer COMMIT by rolling everything back and still report

@@ -310,6 +310,40 @@ public:
             throw;
         }
     }
+    // The same counter, read straight from the file with no lock at all, so
+    // a writer holding the file (PENDING or EXCLUSIVE) never makes this wait.
+    // Why a read racing a commit is still safe for a caller that compares it
+    // with marks beginReadSnapshot() returned:
+    // - Such marks are read under the shared lock, when no writer is changing
+    //   the file and a journal left by a crashed writer has been played back:
+    //   each is the counter of a committed state.
+    // - A commit writes its new counter into the header with its pages, while
+    //   it holds the exclusive lock. Until the new counter is in the file this
+    //   read gets the old one, and the state it names is the one before that
+    //   commit: the last committed state when the read began. Once the new
+    //   counter is there the read gets a value no snapshot has returned yet
+    //   (the counter only grows from one committed state to the next; a
+    //   commit that was played back never had its value read under a lock),
+    //   so it matches no mark and the caller begins a snapshot as before.
+    // - A read that took some bytes before the header was written and some
+    //   after gives a mix of the two values: one no state has had yet, or
+    //   that of an older state. A caller that trusts only the mark of the
+    //   newest state it has read under the lock is not fooled by that.
+    // Either way the answer is a miss or the state before the commit, never a
+    // state that was not committed. Bytes 18 and 19 of the header are 1 for
+    // a rollback journal; under write-ahead logging commits leave the counter
+    // alone, and this cannot tell.
+    std::optional<std::string> peekSnapshotMark() override {
+        sqlite3_file* file = nullptr;
+        unsigned char header[10] = {};  // bytes 18 to 27
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->xRead(file, header, sizeof header, 18) != SQLITE_OK)
+            return std::nullopt;
+        if (header[0] != 1 || header[1] != 1) return std::nullopt;
+        const unsigned char* counter = header + 6;
+        return "file:" + std::to_string((std::uint32_t{counter[0]} << 24) | (std::uint32_t{counter[1]} << 16) |
+                                        (std::uint32_t{counter[2]} << 8) | counter[3]);
+    }
     std::string rowLockClause() const override { return writer().rowLock(); }
 
     void compact() override { execute("VACUUM", {}); }

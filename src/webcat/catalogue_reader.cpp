@@ -83,7 +83,10 @@ CatalogueReader::CatalogueReader(std::string libraryFile, std::size_t connection
 
 CatalogueReader::~CatalogueReader() = default;
 
-void CatalogueReader::open() { Lease lease(*this); }
+void CatalogueReader::open() {
+    Lease lease(*this);
+    markNow();
+}
 
 std::unique_ptr<store::Connection> CatalogueReader::openReadOnly(const std::string& libraryFile) {
     auto connection = std::make_unique<store::Connection>("dbCATALOGUE");
@@ -191,30 +194,71 @@ SearchResult CatalogueReader::search(std::string_view typed, int page) {
     result.perPage = kTitlesPerPage;
     if (result.text.empty()) return result;
 
+    const auto key = std::make_pair(core::asciiUpper(result.text), result.page);
+    // The library's mark, asked for after this request came.
+    const std::optional<std::string> now = markNow();
+    std::optional<Kept<std::pair<std::string, int>, CachedPage>::Entry> kept;
+    std::optional<PageRead> reading;
+    {
+        std::lock_guard lock(m_pagesMutex);
+        kept = m_pages.find(key);
+        if (auto it = m_pageReads.find(key); it != m_pageReads.end()) reading = it->second;
+    }
+    // A page kept from before, while it still shows the title list kept for
+    // its text and the library is unchanged, goes out without a statement.
+    if (kept && stillCurrent(now, kept->mark) && listStillKept(key.first, kept->answer->titles))
+        return kept->answer->result;
+    // A read of this page begun once the library was at the mark found now
+    // shows that state or a later one: no change saved before this request
+    // came is missing from it, so it answers this request too. After a desk
+    // saves, readers asking at once then cost one read, not one each.
+    if (now && reading && reading->mark == *now) return *reading->page.get();
+
+    std::promise<std::shared_ptr<const SearchResult>> promise;
+    std::uint64_t number = 0;
+    if (now) {
+        std::lock_guard lock(m_pagesMutex);
+        number = ++m_pageReadsBegun;
+        m_pageReads[key] = {*now, number, promise.get_future().share()};
+    }
+    auto finished = [&] {
+        if (!now) return;
+        std::lock_guard lock(m_pagesMutex);
+        if (auto it = m_pageReads.find(key); it != m_pageReads.end() && it->second.number == number)
+            m_pageReads.erase(it);
+    };
+    try {
+        readSearchPage(key, result);
+        promise.set_value(std::make_shared<const SearchResult>(result));
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        finished();
+        throw;
+    }
+    finished();
+    return result;
+}
+
+void CatalogueReader::readSearchPage(const std::pair<std::string, int>& key, SearchResult& result) {
     const auto titles = titlesFound(result.text);
     Lease connection(*this);
     // Every statement of the page reads the same state of the library; its
     // mark tells whether a page kept from before still shows it.
     const std::string mark = connection->beginReadSnapshot();
-    const auto key = std::make_pair(core::asciiUpper(result.text), result.page);
+    noteSnapshotMark(mark);
     {
         std::lock_guard lock(m_pagesMutex);
-        if (auto it = m_pages.find(key);
-            it != m_pages.end() && it->second.mark == mark && it->second.titles == titles) {
+        const auto kept = m_pages.find(key);
+        if (kept && kept->mark == mark && kept->answer->titles == titles) {
             connection->rollback();
-            return *it->second.result;
+            result = kept->answer->result;
+            return;
         }
     }
     readPage(*connection, *titles, result);
     connection->rollback();
-    {
-        std::lock_guard lock(m_pagesMutex);
-        // Pages of an earlier state are replaced as they are asked for; the
-        // rest are bounded in number.
-        if (m_pages.size() >= kPagesKept && !m_pages.count(key)) m_pages.erase(m_pages.begin());
-        m_pages[key] = {mark, titles, std::make_shared<const SearchResult>(result)};
-    }
-    return result;
+    std::lock_guard lock(m_pagesMutex);
+    m_pages.keep(key, {mark, std::make_shared<const CachedPage>(CachedPage{titles, result})});
 }
 
 void CatalogueReader::readPage(store::Connection& connection, const TitleList& found, SearchResult& result) {
@@ -298,16 +342,17 @@ void CatalogueReader::readPage(store::Connection& connection, const TitleList& f
     }
 }
 
-std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
-    const std::string code = core::trim(itemCode);
-    if (code.empty()) return std::nullopt;
-    Lease connection(*this);
+namespace {
+
+// The title of the copy with item code `code` and all its copies, read in
+// the transaction of `connection`.
+std::optional<TitleInfo> readTitle(store::Connection& connection, const std::string& code) {
     GroupedSelect copyOfCode;
     copyOfCode.table = kBooks;
     copyOfCode.columns = {SelectColumn::of("TITLE"), SelectColumn::of("AUTHOR"),
                           SelectColumn::of("PUBLISHER")};
     copyOfCode.anyOf = {{{"KDBARANG", code, true}}};
-    auto found = store::selectRows(*connection, copyOfCode);
+    auto found = store::selectRows(connection, copyOfCode);
     if (found.empty()) return std::nullopt;
     const std::string title =
         std::get_if<std::string>(&found[0][0]) ? std::get<std::string>(found[0][0]) : "";
@@ -324,7 +369,7 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     copiesOfTitle.anyOf = {sameTitle(title, author, publisher)};
     copiesOfTitle.orderBy = {{"KDBARANG"}};
     copiesOfTitle.limit = 1000;
-    auto copies = store::selectRows(*connection, copiesOfTitle);
+    auto copies = store::selectRows(connection, copiesOfTitle);
     for (const auto& r : copies) {
         CopyInfo c;
         c.itemCode = textOf(r[0]);
@@ -344,8 +389,8 @@ std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     return info;
 }
 
-std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
-    Lease connection(*this);
+// The `count` newest titles, read in the transaction of `connection`.
+std::vector<NewTitle> readNewest(store::Connection& connection, std::size_t count) {
     // Walks the creation-time index from its newest end; several copies of
     // one title entered together count once.
     GroupedSelect newestCopies;
@@ -355,7 +400,7 @@ std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
                             SelectColumn::of("TGNEW")};
     newestCopies.orderBy = {{"TGNEW", true, true}, {{}, false, true}};
     newestCopies.limit = static_cast<std::int64_t>(count * 8);
-    auto rows = store::selectRows(*connection, newestCopies);
+    auto rows = store::selectRows(connection, newestCopies);
     std::vector<NewTitle> titles;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& r : rows) {
@@ -365,6 +410,121 @@ std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
         if (titles.size() == count) break;
     }
     return titles;
+}
+
+}  // namespace
+
+std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
+    const std::string code = core::trim(itemCode);
+    if (code.empty()) return std::nullopt;
+    std::optional<Kept<std::string, std::optional<TitleInfo>>::Entry> kept;
+    {
+        std::lock_guard lock(m_pagesMutex);
+        kept = m_titlePages.find(code);
+    }
+    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
+    Lease connection(*this);
+    const std::string mark = connection->beginReadSnapshot();
+    noteSnapshotMark(mark);
+    auto title = std::make_shared<const std::optional<TitleInfo>>(readTitle(*connection, code));
+    connection->rollback();
+    std::lock_guard lock(m_pagesMutex);
+    m_titlePages.keep(code, {mark, title});
+    return *title;
+}
+
+std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
+    std::optional<Kept<std::size_t, std::vector<NewTitle>>::Entry> kept;
+    {
+        std::lock_guard lock(m_pagesMutex);
+        kept = m_newest.find(count);
+    }
+    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
+    Lease connection(*this);
+    const std::string mark = connection->beginReadSnapshot();
+    noteSnapshotMark(mark);
+    auto titles = std::make_shared<const std::vector<NewTitle>>(readNewest(*connection, count));
+    connection->rollback();
+    std::lock_guard lock(m_pagesMutex);
+    m_newest.keep(count, {mark, titles});
+    return *titles;
+}
+
+template <class Key, class Answer>
+std::optional<typename CatalogueReader::Kept<Key, Answer>::Entry> CatalogueReader::Kept<Key, Answer>::find(
+    const Key& key) const {
+    auto it = entries.find(key);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+}
+
+template <class Key, class Answer>
+void CatalogueReader::Kept<Key, Answer>::keep(const Key& key, Entry entry) {
+    // Entries of an earlier state are replaced as they are asked for; the
+    // rest are bounded in number.
+    if (entries.size() >= kPagesKept && !entries.count(key)) entries.erase(entries.begin());
+    entries[key] = std::move(entry);
+}
+
+// One question to the library at a time: a caller arriving while one is
+// under way cannot use its answer (a desk may have saved just before the
+// caller came, after the question was asked), so it waits for the next
+// question, which then answers every caller waiting for it. However many
+// readers ask at once, the library is asked at most twice for them.
+std::optional<std::string> CatalogueReader::markNow() {
+    std::unique_lock lock(m_markMutex);
+    const std::uint64_t wanted = m_questionsBegun + 1;
+    while (m_questionsAnswered < wanted) {
+        if (m_asking) {
+            m_markAnswered.wait(lock);
+            continue;
+        }
+        m_asking = true;
+        const std::uint64_t number = ++m_questionsBegun;
+        lock.unlock();
+        // A connection of its own, so the question never waits for one of
+        // the pool's; one the engine failed on is made again next time.
+        std::optional<std::string> mark;
+        try {
+            if (!m_markConnection) m_markConnection = openReadOnly(m_libraryFile);
+            mark = m_markConnection->peekSnapshotMark();
+        } catch (const std::exception&) {
+            m_markConnection.reset();
+            mark.reset();
+        }
+        lock.lock();
+        m_asking = false;
+        m_questionsAnswered = number;
+        m_lastAnswer = std::move(mark);
+        m_markAnswered.notify_all();
+    }
+    return m_lastAnswer;
+}
+
+bool CatalogueReader::stillCurrent(const std::optional<std::string>& now, const std::string& mark) {
+    if (!now || *now != mark) return false;
+    std::lock_guard lock(m_markMutex);
+    return m_newestMark == mark;
+}
+
+void CatalogueReader::noteSnapshotMark(const std::string& mark) {
+    std::lock_guard lock(m_markMutex);
+    m_newestMark = mark;
+}
+
+bool CatalogueReader::listStillKept(const std::string& key,
+                                    const std::shared_ptr<const TitleList>& titles) {
+    std::lock_guard lock(m_listsMutex);
+    auto it = m_lists.find(key);
+    if (it == m_lists.end() || std::chrono::steady_clock::now() - it->second.made >= m_titleListAge)
+        return false;
+    const auto& list = it->second.list;
+    if (list.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    try {
+        return list.get() == titles;
+    } catch (...) {
+        return false;  // that search failed; it is asked again
+    }
 }
 
 }  // namespace webcat

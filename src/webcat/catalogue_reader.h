@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -49,7 +50,8 @@ public:
     CatalogueReader(const CatalogueReader&) = delete;
     CatalogueReader& operator=(const CatalogueReader&) = delete;
 
-    // Opens one connection; throws core::Error with the store's message.
+    // Opens one connection, and the one that asks whether the library has
+    // changed; throws core::Error with the store's message.
     void open();
 
     // The book search's combined search (title, author, publisher, keyword,
@@ -58,15 +60,20 @@ public:
     // collection's combined search comes along on the first page. An empty
     // text finds nothing here (the home page lists the newest titles instead).
     // A page asked for again while the library is unchanged since it was made
-    // (no desk has saved anything) is answered from memory; any change makes
-    // it be read afresh, so a copy lent shows on loan at the next request.
+    // (no desk has saved anything) is answered from memory, without a lock or
+    // a transaction, so a desk holding the library does not delay it; any
+    // change makes it be read afresh, so a copy lent shows on loan at the
+    // next request. Readers asking at the same moment share one question
+    // about the library's state and, after a change, one read of the page.
     SearchResult search(std::string_view typed, int page);
 
     // The title of the copy with this item code, with every copy of the same
-    // title, author and publisher; nullopt when no copy has that code.
+    // title, author and publisher; nullopt when no copy has that code. Kept
+    // and answered from memory as search pages are.
     std::optional<TitleInfo> titleOf(std::string_view itemCode);
 
-    // The `count` most recently catalogued titles, newest first.
+    // The `count` most recently catalogued titles, newest first. Kept and
+    // answered from memory as search pages are.
     std::vector<NewTitle> newest(std::size_t count);
 
     // A multi-user connection to the library that the engine keeps from
@@ -96,6 +103,38 @@ private:
     std::unique_ptr<store::Connection> borrow();
     void giveBack(std::unique_ptr<store::Connection> connection);
 
+    // Answers kept with the mark of the library's state they were read in.
+    template <class Key, class Answer>
+    struct Kept {
+        struct Entry {
+            std::string mark;
+            std::shared_ptr<const Answer> answer;
+        };
+        std::map<Key, Entry> entries;
+        // The entry for `key`, whatever its mark; nullopt when none is kept.
+        std::optional<Entry> find(const Key& key) const;
+        // Replaces the entry for `key`; the rest stay bounded in number.
+        void keep(const Key& key, Entry entry);
+    };
+    // The library's mark as one question begun after this call found it,
+    // read without a lock or a transaction, or nullopt when the engine cannot
+    // tell that way or the question failed (the caller then reads afresh,
+    // which says what is wrong). Callers asking while a question is under
+    // way wait for the next one, which answers them all.
+    std::optional<std::string> markNow();
+    // Whether a kept entry of `mark` may be answered when the library's mark
+    // is `now`: it is still that one, and it is the newest mark read under
+    // the lock (see Connection::peekSnapshotMark).
+    bool stillCurrent(const std::optional<std::string>& now, const std::string& mark);
+    // Page `result.page` of the search for `result.text`, read afresh in a
+    // snapshot of its own (unless a page of that snapshot's state is kept)
+    // and kept.
+    void readSearchPage(const std::pair<std::string, int>& key, SearchResult& result);
+    // Notes the mark of a snapshot just begun.
+    void noteSnapshotMark(const std::string& mark);
+    // Whether `titles` is still the list kept for the search text `key`.
+    bool listStillKept(const std::string& key, const std::shared_ptr<const TitleList>& titles);
+
     // Constant after construction
     std::string m_libraryFile;
     std::size_t m_capacity;
@@ -112,15 +151,38 @@ private:
     std::map<std::string, CachedList> m_lists;
 
     // Search pages by text (trimmed, upper case) and page number, with the
-    // mark of the library's state they were read in and the title list they
-    // show
+    // title list they show; title pages by item code; the newest titles by
+    // their number
     struct CachedPage {
-        std::string mark;
         std::shared_ptr<const TitleList> titles;
-        std::shared_ptr<const SearchResult> result;
+        SearchResult result;
     };
     std::mutex m_pagesMutex;
-    std::map<std::pair<std::string, int>, CachedPage> m_pages;
+    Kept<std::pair<std::string, int>, CachedPage> m_pages;
+    Kept<std::string, std::optional<TitleInfo>> m_titlePages;
+    Kept<std::size_t, std::vector<NewTitle>> m_newest;
+    // Search pages being read, with the library's mark asked for just before:
+    // a request finding the library still at that mark waits for that read
+    // instead of reading the page again
+    struct PageRead {
+        std::string mark;
+        std::uint64_t number = 0;
+        std::shared_future<std::shared_ptr<const SearchResult>> page;
+    };
+    std::map<std::pair<std::string, int>, PageRead> m_pageReads;
+    std::uint64_t m_pageReadsBegun = 0;
+
+    // The library's mark: the connection that asks (used by the one question
+    // under way only), the question under way, those begun and answered, the
+    // last answer, and the mark of the snapshot begun last
+    std::unique_ptr<store::Connection> m_markConnection;
+    std::mutex m_markMutex;
+    std::condition_variable m_markAnswered;
+    bool m_asking = false;
+    std::uint64_t m_questionsBegun = 0;
+    std::uint64_t m_questionsAnswered = 0;
+    std::optional<std::string> m_lastAnswer;
+    std::string m_newestMark;
 };
 
 }  // namespace webcat

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
+#include "library_fixture.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -80,6 +83,61 @@ TEST(ConnectionOpen, TablesOfAClosedConnectionAreClosed) {
     EXPECT_FALSE(books.isOpen());  // a window reopens it after the connection
     books.open();
     EXPECT_EQ(books.recordCount(), 0);
+}
+
+using ReadSnapshotMark = store_test::LibraryTest;
+
+// A mark read without a transaction is the one a read snapshot begun right
+// after returns while nothing changes, and another once a commit lands. On
+// the server the mark covers every database of the cluster, so a test
+// running beside this one may change it in between; equal marks are
+// therefore looked for over a few tries.
+TEST_F(ReadSnapshotMark, PeekedMarkIsTheSnapshotsUntilACommit) {
+    store::Connection reader("reader");
+    reader.setFileName(inst.library());
+    reader.setMultiUser(true);
+    reader.open();
+    auto peekThenSnapshot = [&] {
+        std::optional<std::string> peeked;
+        std::string mark;
+        for (int tries = 0; tries < 50; ++tries) {
+            peeked = reader.peekSnapshotMark();
+            if (!peeked) break;
+            mark = reader.beginReadSnapshot();
+            reader.rollback();
+            if (*peeked == mark) break;
+        }
+        EXPECT_TRUE(peeked);
+        EXPECT_EQ(peeked.value_or("<none>"), mark);
+        return mark;
+    };
+    const std::string before = peekThenSnapshot();
+    addBook({{"KDBARANG", "1202612019999"}, {"TITLE", "Marked"}});
+    EXPECT_NE(reader.peekSnapshotMark().value_or(before), before);
+    EXPECT_NE(peekThenSnapshot(), before);
+    // Inside a transaction there is nothing to peek at.
+    reader.beginReadSnapshot();
+    EXPECT_THROW(reader.peekSnapshotMark(), core::Error);
+    reader.rollback();
+}
+
+// On a file the mark is read past every lock: a writer holding the file
+// exclusively does not delay it, and its commit changes it.
+TEST_F(ReadSnapshotMark, FileMarkIsReadWhileAWriterHoldsTheFile) {
+    if (lib.backend() != store::Connection::Backend::SQLite) return;
+    store::Connection reader("reader");
+    reader.setFileName(inst.library());
+    reader.setMultiUser(true);
+    reader.open();
+    const std::string mark = reader.beginReadSnapshot();
+    reader.rollback();
+    lib.execute("BEGIN EXCLUSIVE");
+    lib.execute(R"(INSERT INTO "tBUKU" ("KDBARANG", "TITLE") VALUES ('1202612019998', 'Held'))");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.peekSnapshotMark(), std::optional<std::string>(mark));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    lib.execute("COMMIT");
+    EXPECT_NE(reader.peekSnapshotMark(), std::optional<std::string>(mark));
 }
 
 }  // namespace

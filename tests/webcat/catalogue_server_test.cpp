@@ -174,6 +174,78 @@ TEST_F(CatalogueReading, PagesAskedAgainShowEveryChangeAtOnce) {
     }
 }
 
+// Pages kept from before (a search, a title, the newest titles) are answered
+// from memory while the library is unchanged, without waiting for a desk
+// holding it: on a file, another connection's exclusive lock (a SAVE being
+// written) delays none of them, and what that desk has not committed yet
+// does not show. Once it commits its change (a copy lent), the next request
+// shows the copy on loan.
+TEST_F(CatalogueReading, KeptPagesDoNotWaitForADeskHoldingTheLibrary) {
+    webcat::CatalogueReader r(inst.library(), 2, 60);
+    r.open();
+    auto loansOf = [](const webcat::SearchResult& found) {
+        const auto* delta = groupOf(found, "Delta Press");
+        return delta ? delta->onLoan : -1;
+    };
+    auto firstCopyLent = [&] {
+        const auto title = r.titleOf("1202612010002");
+        return title && !title->copies.empty() && title->copies[0].onLoan;
+    };
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_EQ(loansOf(r.search("zyxwq", 1)), 0);
+        EXPECT_FALSE(firstCopyLent());
+        EXPECT_EQ(r.newest(3).size(), 3u);
+    }
+
+    const bool file = desk.backend() == store::Connection::Backend::SQLite;
+    store::Connection holder("holder");
+    holder.setFileName(inst.library());
+    holder.setMultiUser(true);
+    holder.open();
+    if (file)
+        holder.execute("BEGIN EXCLUSIVE");
+    else
+        holder.begin();
+    holder.execute(
+        "UPDATE \"tBUKU\" SET \"STATUS\" = 'B', \"TGJANJI\" = '2026-12-17 00:00:00' "
+        "WHERE \"KDBARANG\" = '1202612010001'");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(loansOf(r.search("ZYXWQ ", 1)), 0);
+    EXPECT_FALSE(firstCopyLent());
+    EXPECT_EQ(r.newest(3).size(), 3u);
+    if (file) EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+
+    if (file)
+        holder.execute("COMMIT");
+    else
+        holder.commit();
+    EXPECT_EQ(loansOf(r.search("zyxwq", 1)), 1);
+    EXPECT_TRUE(firstCopyLent());
+    EXPECT_EQ(r.titleOf("1202612010001")->copies[0].due, "2026-12-17");
+}
+
+// Readers asking for one page at the same moment right after a desk saved
+// share reads of it; every one of them sees what was saved before it asked.
+TEST_F(CatalogueReading, ReadersAskingTogetherAllSeeTheLastSave) {
+    webcat::CatalogueReader r(inst.library(), 4, 60);
+    r.search("zyxwq", 1);
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool lent = round % 2 == 1;
+        desk.execute(std::string("UPDATE \"tBUKU\" SET \"STATUS\" = '") + (lent ? "B" : "A") +
+                     "' WHERE \"KDBARANG\" = '1202612010001'");
+        std::vector<std::int64_t> seen(12, -1);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            readers.emplace_back([&, i] {
+                const auto* delta = groupOf(r.search("zyxwq", 1), "Delta Press");
+                seen[i] = delta ? delta->onLoan : -1;
+            });
+        for (auto& t : readers) t.join();
+        EXPECT_EQ(seen, std::vector<std::int64_t>(seen.size(), lent ? 1 : 0));
+    }
+}
+
 TEST_F(CatalogueReading, TitlePageListsEveryCopyWithItsPlaceAndNoBorrower) {
     lend("1202612010001");
     webcat::CatalogueReader r(inst.library(), 1);
