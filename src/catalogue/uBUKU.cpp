@@ -646,7 +646,9 @@ void TfrmBUKU::searchDdcClicked() {
 
 // ---- Fetching by ISBN
 
-bool TfrmBUKU::fetching() const { return m_fetchWatcher->isRunning(); }
+// Under way until the answer has been dealt with: the future finishes on the
+// worker thread before its answer reaches this window.
+bool TfrmBUKU::fetching() const { return m_fetchUnderWay; }
 
 QLineEdit* TfrmBUKU::fetchTarget(catalogue::FormField field) const {
     switch (field) {
@@ -702,12 +704,14 @@ void TfrmBUKU::fetchClicked() {
     m_pendingIsbn = typed;
     m_pendingServers = servers;
     m_bbtFetch->setEnabled(false);
+    m_fetchUnderWay = true;
     m_lblFetch->setText("Asking the catalogue servers for ISBN " + ui::qs(core::trim(typed)) + " ...");
     m_fetchWatcher->setFuture(
         QtConcurrent::run([servers, isbn] { return catalogue::fetchFromServers(servers, isbn); }));
 }
 
 void TfrmBUKU::serversAnswered() {
+    m_fetchUnderWay = false;
     m_bbtFetch->setEnabled(true);
     const catalogue::ServerRecords fetched = m_fetchWatcher->result();
     // The form was cleared, or another ISBN typed, while the servers were asked.

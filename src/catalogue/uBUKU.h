@@ -192,5 +192,6 @@ private:
     int m_pendingGeneration = 0;
     std::string m_pendingIsbn;
     std::vector<std::string> m_pendingServers;
+    bool m_fetchUnderWay = false;  // asked and not yet answered
     bool m_isbnTyped = false;  // the ISBN was typed since it was shown or fetched
 };
