@@ -27,12 +27,10 @@
 
 #include "store/label_option.h"
 #include "catalogue/item_codes.h"
-#include "catalogue/uAuthor.h"
 #include "catalogue/uBAHASA.h"
 #include "catalogue/uDDC.h"
 #include "catalogue/uItemEntry.h"
-#include "catalogue/uPublisher.h"
-#include "catalogue/uTitle.h"
+#include "catalogue/uNameFields.h"
 #include "catalogue/uUDC.h"
 #include "core/help_files.h"
 #include "core/text.h"
@@ -40,6 +38,7 @@
 #include "store/key_values.h"
 #include "store/query.h"
 #include "store/table.h"
+#include "ui/desk_controls.h"
 #include "ui/grid_models.h"
 #include "ui/keys.h"
 #include "ui/type_ahead.h"
@@ -48,29 +47,11 @@ namespace {
 
 constexpr const char* kClassHint = "Contoh: K7=Bacaan wajib Kelas7 atau U14=baik untuk anak Usia14";
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
-}
-
 QLineEdit* readOnlyEdit(QWidget* parent, const char* name) {
-    auto* e = lineEdit(parent, name);
+    auto* e = ui::namedLineEdit(parent, name);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     return e;
-}
-
-// Typed letters a-z become upper case as they are typed.
-void upperCaseAsTyped(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString upper = ui::qs(core::asciiUpper(ui::ss(text)));
-        if (upper == text) return;
-        const int cursor = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
 }
 
 // The small note beside a field saying where a fetched value came from;
@@ -139,6 +120,8 @@ TfrmBUKU::TfrmBUKU(ui::AppContext& ctx, BookWindows windows, QWidget* parent)
     open();
 }
 
+TfrmBUKU::~TfrmBUKU() = default;
+
 void TfrmBUKU::build() {
     auto* layout = new QVBoxLayout(this);
     auto* columns = new QHBoxLayout;
@@ -155,37 +138,22 @@ void TfrmBUKU::build() {
         m_organizers[i] = b;
         return b;
     };
-    auto arrowButton = [this](const char* name) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setArrowType(Qt::DownArrow);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
 
     // Title, author, publisher.
     auto* names = new QGroupBox(this);
     auto* ng = new QGridLayout(names);
-    m_edtTITLE = lineEdit(names, "edtTITLE", 100);
-    m_edtTITLE->setToolTip(
-        "If the Title was found in the Table, you may copy the variable to the new record.");
-    m_edtAuthor = lineEdit(names, "edtAuthor", 100);
-    m_edtPUBLISHER = lineEdit(names, "edtPUBLISHER", 100);
-    QToolButton* arrows[3] = {arrowButton("sbtTITLE"), arrowButton("sbtAuthor"),
-                              arrowButton("sbtPUBLISHER")};
-    QPushButton* nameOrganizers[3] = {organizerButton(0, "bbtTitleOrganizer", "Title Organizer"),
-                                      organizerButton(1, "bbtAuthorOrganizer", "Author Organizer"),
-                                      organizerButton(2, "bbtPublOrganizer", "Publ. Organizer")};
-    const char* captions[3] = {"Title", "Author", "Publisher"};
-    QLineEdit* nameEdits[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
+    m_names = std::make_unique<NameFields>(
+        m_ctx, names, ng,
+        NameFields::Captions{{"Title", "Author", "Publisher"},
+                             {"Title Organizer", "Author Organizer", "Publ. Organizer"}});
+    m_edtTITLE = m_names->edit(NameFields::kTitle);
+    m_edtAuthor = m_names->edit(NameFields::kAuthor);
+    m_edtPUBLISHER = m_names->edit(NameFields::kPublisher);
     const char* sourceNames[3] = {"lblFromTITLE", "lblFromAuthor", "lblFromPUBLISHER"};
     for (int i = 0; i < 3; ++i) {
-        ng->addWidget(new QLabel(captions[i], names), i, 0);
-        ng->addWidget(nameEdits[i], i, 1);
-        ng->addWidget(arrows[i], i, 2);
-        ng->addWidget(nameOrganizers[i], i, 3);
-        m_sourceLabels[nameEdits[i]] = sourceLabel(names, sourceNames[i]);
-        ng->addWidget(m_sourceLabels[nameEdits[i]], i, 4);
+        m_organizers[i] = m_names->organizerButton(i);
+        m_sourceLabels[m_names->edit(i)] = sourceLabel(names, sourceNames[i]);
+        ng->addWidget(m_sourceLabels[m_names->edit(i)], i, 4);
     }
     left->addWidget(names);
 
@@ -199,10 +167,10 @@ void TfrmBUKU::build() {
     // Classes.
     auto* classes = new QGroupBox(this);
     auto* kg = new QGridLayout(classes);
-    m_edtUDC = lineEdit(classes, "edtUDC", 2);
+    m_edtUDC = ui::namedLineEdit(classes, "edtUDC", 2);
     m_edtUDC->setToolTip(kClassHint);
-    upperCaseAsTyped(m_edtUDC);
-    m_edtDDC = lineEdit(classes, "edtDDC", 7);
+    ui::upperCaseAsTyped(m_edtUDC);
+    m_edtDDC = ui::namedLineEdit(classes, "edtDDC", 7);
     m_bbtSearchDDC = new QPushButton("Search DDC", classes);
     m_bbtSearchDDC->setObjectName("bbtSearchDDC");
     m_bbtSearchDDC->setToolTip("This function need internet connection.");
@@ -223,13 +191,13 @@ void TfrmBUKU::build() {
     callNumber->setObjectName("pnlCallCode");
     auto* cn = new QGridLayout(callNumber);
     cn->addWidget(new QLabel("Labelling", callNumber), 0, 0, 1, 3);
-    m_edtCNKLS = lineEdit(callNumber, "edtCNKLS", 3);
+    m_edtCNKLS = ui::namedLineEdit(callNumber, "edtCNKLS", 3);
     m_edtCNKLS->setToolTip("Contoh: K12");
-    m_edtCNRAK = lineEdit(callNumber, "edtCNRAK", 3);
+    m_edtCNRAK = ui::namedLineEdit(callNumber, "edtCNRAK", 3);
     m_edtCNRAK->setToolTip("R01");
-    m_edtCNBRS = lineEdit(callNumber, "edtCNBRS", 3);
+    m_edtCNBRS = ui::namedLineEdit(callNumber, "edtCNBRS", 3);
     m_edtCNBRS->setToolTip("Contoh: 001");
-    for (QLineEdit* e : {m_edtCNKLS, m_edtCNRAK, m_edtCNBRS}) upperCaseAsTyped(e);
+    for (QLineEdit* e : {m_edtCNKLS, m_edtCNRAK, m_edtCNBRS}) ui::upperCaseAsTyped(e);
     auto* room = new QLabel("Room", callNumber);
     room->setToolTip("Contoh: K12R01B01 berarti buku ini disimpan di Kelas12 RakNo01 pada Baris01");
     cn->addWidget(room, 1, 0);
@@ -248,11 +216,11 @@ void TfrmBUKU::build() {
     // Details.
     auto* details = new QGroupBox(this);
     auto* dg = new QGridLayout(details);
-    m_edtBAHASA = lineEdit(details, "edtBAHASA", 14);
+    m_edtBAHASA = ui::namedLineEdit(details, "edtBAHASA", 14);
     m_edtBAHASA->setToolTip(kClassHint);
-    upperCaseAsTyped(m_edtBAHASA);
-    m_edtKEYWORD = lineEdit(details, "edtKEYWORD", 200);
-    m_edtISBN = lineEdit(details, "edtISBN", 20);
+    ui::upperCaseAsTyped(m_edtBAHASA);
+    m_edtKEYWORD = ui::namedLineEdit(details, "edtKEYWORD", 200);
+    m_edtISBN = ui::namedLineEdit(details, "edtISBN", 20);
     m_rdbAsli = new QRadioButton("A= Asli", details);
     m_rdbAsli->setObjectName("rdbAsli");
     m_rdbCopy = new QRadioButton("C= Copy", details);
@@ -263,14 +231,14 @@ void TfrmBUKU::build() {
     m_edtOC = readOnlyEdit(details, "edtOC");
     m_edtOC->setEnabled(false);
     m_edtOC->setMaximumWidth(30);
-    m_edtKONDISI = lineEdit(details, "edtKONDISI", 6);
+    m_edtKONDISI = ui::namedLineEdit(details, "edtKONDISI", 6);
     m_lblKONDISI = new QLabel("New=100% - 0%=broken", details);
     m_lblKONDISI->setObjectName("lblKONDISI");
     m_lblKONDISI->installEventFilter(this);
-    m_edtKelas = lineEdit(details, "edtKelas", 10);
+    m_edtKelas = ui::namedLineEdit(details, "edtKelas", 10);
     m_edtKelas->setToolTip(kClassHint);
-    upperCaseAsTyped(m_edtKelas);
-    m_edtUsia = lineEdit(details, "edtUsia", 9);
+    ui::upperCaseAsTyped(m_edtKelas);
+    m_edtUsia = ui::namedLineEdit(details, "edtUsia", 9);
     m_edtUsia->setToolTip(kClassHint);
     int r = 0;
     dg->addWidget(new QLabel("Language", details), r, 0);
@@ -316,10 +284,10 @@ void TfrmBUKU::build() {
     m_pnlBeli->setObjectName("pnlBeli");
     m_pnlBeli->setFrameShape(QFrame::StyledPanel);
     auto* pf = new QFormLayout(m_pnlBeli);
-    m_edtSHARGA = lineEdit(m_pnlBeli, "edtSHARGA", 15);
-    m_edtNMTOKO = lineEdit(m_pnlBeli, "edtNMTOKO", 50);
-    m_edtNMDONATUR = lineEdit(m_pnlBeli, "edtNMDONATUR", 50);
-    m_edtTGBELI = lineEdit(m_pnlBeli, "edtTGBELI", 10);
+    m_edtSHARGA = ui::namedLineEdit(m_pnlBeli, "edtSHARGA", 15);
+    m_edtNMTOKO = ui::namedLineEdit(m_pnlBeli, "edtNMTOKO", 50);
+    m_edtNMDONATUR = ui::namedLineEdit(m_pnlBeli, "edtNMDONATUR", 50);
+    m_edtTGBELI = ui::namedLineEdit(m_pnlBeli, "edtTGBELI", 10);
     m_edtTGBELI->setPlaceholderText("yyyy-mm-dd");
     pf->addRow("Price", m_edtSHARGA);
     pf->addRow("Shop name:", m_edtNMTOKO);
@@ -377,7 +345,7 @@ void TfrmBUKU::build() {
         });
     connect(m_edtISBN, &QLineEdit::textEdited, this, [this] { m_isbnTyped = true; });
     for (int i = 0; i < 3; ++i)
-        connect(m_organizers[i], &QPushButton::clicked, this, [this, i] { openNameOrganizer(i); });
+        connect(m_organizers[i], &QPushButton::clicked, this, [this, i] { m_names->openOrganizer(i, m_kind, this); });
     for (int i = 3; i < 6; ++i)
         connect(m_organizers[i], &QPushButton::clicked, this, [this, i] { openTableEditor(i); });
     connect(m_edtKodeBarang, &QLineEdit::textChanged, this, [this] { showBarcode(); });
@@ -392,9 +360,6 @@ void TfrmBUKU::build() {
              m_edtISBN,   m_rdbAsli,   m_rdbCopy,   m_edtKONDISI,   m_edtKelas,
              m_edtUsia,   m_edtSHARGA, m_edtNMTOKO, m_edtNMDONATUR, m_edtTGBELI})
         w->installEventFilter(this);
-    connect(arrows[0], &QToolButton::clicked, this, [this] { m_titleLookup->downPressed(); });
-    connect(arrows[1], &QToolButton::clicked, this, [this] { m_authorLookup->downPressed(); });
-    connect(arrows[2], &QToolButton::clicked, this, [this] { m_publisherLookup->downPressed(); });
 
     setTabOrder(m_edtTITLE, m_edtAuthor);
     setTabOrder(m_edtAuthor, m_edtPUBLISHER);
@@ -410,26 +375,17 @@ void TfrmBUKU::build() {
 }
 
 void TfrmBUKU::buildLookups() {
-    using Config = ui::TypeAheadField::Config;
-    Config title = Config::nameList("tqTitle", "tTitle", "TITLE", "tbTITLE");
-    title.escapeStays = true;
-    m_titleLookup = new ui::TypeAheadField(m_ctx, m_edtTITLE, title, this);
-    m_titleLookup->setNextField(m_edtAuthor);
-
     // The list tables are named in capitals in these statements; table
     // names compare without regard to case.
-    m_authorLookup = new ui::TypeAheadField(
-        m_ctx, m_edtAuthor, Config::nameList("tqAuthor", "tAUTHOR", "AUTHOR", "tbAuthor"), this);
-    m_authorLookup->setNextField(m_edtPUBLISHER);
-
-    const Config publisher =
-        Config::nameList("tqPublisher", "tPUBLISHER", "PUBLISHER", "tbPublisher");
-    m_publisherLookup = new ui::TypeAheadField(m_ctx, m_edtPUBLISHER, publisher, this);
-    m_publisherLookup->setNextField(m_edtKodeTanggal);
-    const auto toDate = [this] { m_edtKodeTanggal->setFocus(); };
-    m_publisherLookup->onFound = toDate;
-    m_publisherLookup->onCaptured = toDate;
-    m_publisherLookup->onEscape = toDate;
+    m_names->buildLookups(this,
+                          {{"tqTitle", "tqAuthor", "tqPublisher"},
+                           {"tTitle", "tAUTHOR", "tPUBLISHER"},
+                           {"tbTITLE", "tbAuthor", "tbPublisher"},
+                           {}},
+                          m_edtKodeTanggal);
+    m_titleLookup = m_names->lookup(NameFields::kTitle);
+    m_authorLookup = m_names->lookup(NameFields::kAuthor);
+    m_publisherLookup = m_names->lookup(NameFields::kPublisher);
 
     ui::TypeAheadField::Config language;
     language.listQuery = "tqBAHASA";
@@ -562,9 +518,8 @@ void TfrmBUKU::refreshQueueCount() {
 void TfrmBUKU::clearForm() { m_entry->clearForm(); }
 
 void TfrmBUKU::clearOwnFields() {
-    for (ui::TypeAheadField* f :
-         {m_titleLookup, m_authorLookup, m_publisherLookup, m_languageLookup})
-        f->hideDropDown();
+    m_names->hideLists();
+    m_languageLookup->hideDropDown();
     hideUdcList();
     hideDdcList();
     for (QLineEdit* e : {m_edtTITLE,  m_edtAuthor,  m_edtPUBLISHER, m_edtUDC,      m_edtDDC,
@@ -691,7 +646,9 @@ void TfrmBUKU::searchDdcClicked() {
 
 // ---- Fetching by ISBN
 
-bool TfrmBUKU::fetching() const { return m_fetchWatcher->isRunning(); }
+// Under way until the answer has been dealt with: the future finishes on the
+// worker thread before its answer reaches this window.
+bool TfrmBUKU::fetching() const { return m_fetchUnderWay; }
 
 QLineEdit* TfrmBUKU::fetchTarget(catalogue::FormField field) const {
     switch (field) {
@@ -747,12 +704,14 @@ void TfrmBUKU::fetchClicked() {
     m_pendingIsbn = typed;
     m_pendingServers = servers;
     m_bbtFetch->setEnabled(false);
+    m_fetchUnderWay = true;
     m_lblFetch->setText("Asking the catalogue servers for ISBN " + ui::qs(core::trim(typed)) + " ...");
     m_fetchWatcher->setFuture(
         QtConcurrent::run([servers, isbn] { return catalogue::fetchFromServers(servers, isbn); }));
 }
 
 void TfrmBUKU::serversAnswered() {
+    m_fetchUnderWay = false;
     m_bbtFetch->setEnabled(true);
     const catalogue::ServerRecords fetched = m_fetchWatcher->result();
     // The form was cleared, or another ISBN typed, while the servers were asked.
@@ -917,21 +876,6 @@ void TfrmBUKU::pickDdc() {
 }
 
 // ---- Organizers
-
-void TfrmBUKU::openNameOrganizer(int which) {
-    ui::TypeAheadField* lookups[3] = {m_titleLookup, m_authorLookup, m_publisherLookup};
-    QLineEdit* fields[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
-    lookups[which]->hideDropDown();
-    std::unique_ptr<NameOrganizer> organizer;
-    if (which == 0)
-        organizer = std::make_unique<TfrmTITLE>(m_ctx, m_kind, fields[which]->text(), this);
-    else if (which == 1)
-        organizer = std::make_unique<TfrmAuthor>(m_ctx, m_kind, fields[which]->text(), this);
-    else
-        organizer = std::make_unique<TfrmPublisher>(m_ctx, m_kind, fields[which]->text(), this);
-    if (organizer->exec() == QDialog::Accepted && !organizer->renamedValue().isEmpty())
-        fields[which]->setText(organizer->renamedValue());
-}
 
 void TfrmBUKU::openTableEditor(int which) {
     if (which == 3) {

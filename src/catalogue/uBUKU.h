@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "catalogue/book_entry.h"
@@ -22,6 +23,7 @@ class QRadioButton;
 class QTableView;
 class QToolButton;
 class ItemEntry;
+class NameFields;
 
 namespace ui {
 class QueryModel;
@@ -40,6 +42,7 @@ class TfrmBUKU : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmBUKU(ui::AppContext& ctx, BookWindows windows = {}, QWidget* parent = nullptr);
+    ~TfrmBUKU() override;
 
     // Edit mode: a copy was loaded or created; the SAVE panel shows.
     bool editMode() const;
@@ -107,7 +110,6 @@ private:
     void pickDdc();
 
     // Organizers.
-    void openNameOrganizer(int which);
     void openTableEditor(int which);
 
     // Enter in a detail field: where focus goes next.
@@ -123,6 +125,7 @@ private:
     QLineEdit* m_edtTITLE;
     QLineEdit* m_edtAuthor;
     QLineEdit* m_edtPUBLISHER;
+    std::unique_ptr<NameFields> m_names;
     ui::TypeAheadField* m_titleLookup = nullptr;
     ui::TypeAheadField* m_authorLookup = nullptr;
     ui::TypeAheadField* m_publisherLookup = nullptr;
@@ -189,5 +192,6 @@ private:
     int m_pendingGeneration = 0;
     std::string m_pendingIsbn;
     std::vector<std::string> m_pendingServers;
+    bool m_fetchUnderWay = false;  // asked and not yet answered
     bool m_isbnTyped = false;  // the ISBN was typed since it was shown or fetched
 };

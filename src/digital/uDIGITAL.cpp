@@ -15,39 +15,19 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "catalogue/uAuthor.h"
 #include "catalogue/uItemEntry.h"
-#include "catalogue/uPublisher.h"
-#include "catalogue/uTitle.h"
+#include "catalogue/uNameFields.h"
 #include "core/help_files.h"
 #include "core/text.h"
 #include "digital/file_store.h"
 #include "store/table.h"
+#include "ui/desk_controls.h"
 #include "ui/keys.h"
 #include "ui/type_ahead.h"
 
 namespace {
 
 constexpr const char* kClassHint = "Contoh: K7=Bacaan wajib Kelas7 atau U14=baik untuk anak Usia14";
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
-}
-
-// Typed letters a-z become upper case as they are typed.
-void upperCaseAsTyped(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString upper = ui::qs(core::asciiUpper(ui::ss(text)));
-        if (upper == text) return;
-        const int cursor = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
-}
-
 
 }  // namespace
 
@@ -61,6 +41,8 @@ TfrmDIGITAL::TfrmDIGITAL(ui::AppContext& ctx, QWidget* parent) : QWidget(parent)
     open();
 }
 
+TfrmDIGITAL::~TfrmDIGITAL() = default;
+
 void TfrmDIGITAL::build() {
     auto* layout = new QVBoxLayout(this);
 
@@ -73,7 +55,7 @@ void TfrmDIGITAL::build() {
     m_cbLI->setInsertPolicy(QComboBox::NoInsert);
     m_cbLI->addItems({digital::kLan, digital::kWeb});
     m_cbLI->lineEdit()->setMaxLength(6);
-    upperCaseAsTyped(m_cbLI->lineEdit());
+    ui::upperCaseAsTyped(m_cbLI->lineEdit());
     m_cbLI->setMaximumWidth(120);
     sg->addWidget(new QLabel("Lan/Internet", source), 0, 0);
     sg->addWidget(m_cbLI, 0, 1);
@@ -86,7 +68,7 @@ void TfrmDIGITAL::build() {
     m_bbtSelectFile = new QPushButton("Select File", m_pnlFile);
     m_bbtSelectFile->setObjectName("bbtSelectFile");
     m_bbtSelectFile->setAutoDefault(true);
-    m_edtFILENAME = lineEdit(m_pnlFile, "edtFILENAME");
+    m_edtFILENAME = ui::namedLineEdit(m_pnlFile, "edtFILENAME");
     m_edtFILENAME->setReadOnly(true);
     fileRow->addWidget(m_bbtSelectFile);
     fileRow->addWidget(m_edtFILENAME, 1);
@@ -96,7 +78,7 @@ void TfrmDIGITAL::build() {
     m_pnlWeb->setObjectName("pnlWeb");
     auto* webRow = new QHBoxLayout(m_pnlWeb);
     webRow->setContentsMargins(0, 0, 0, 0);
-    m_edtFILENAMEweb = lineEdit(m_pnlWeb, "edtFILENAMEweb");
+    m_edtFILENAMEweb = ui::namedLineEdit(m_pnlWeb, "edtFILENAMEweb");
     webRow->addWidget(new QLabel("web url", m_pnlWeb));
     webRow->addWidget(m_edtFILENAMEweb, 1);
     sg->addWidget(m_pnlWeb, 2, 0, 1, 3);
@@ -104,33 +86,16 @@ void TfrmDIGITAL::build() {
 
     // Title, author, publisher.
     auto* names = new QGroupBox(this);
-    auto* ng = new QGridLayout(names);
-    m_edtTITLE = lineEdit(names, "edtTITLE", 100);
-    m_edtTITLE->setToolTip(
-        "If the Title was found in the Table, you may copy the variable to the new record.");
-    m_edtAuthor = lineEdit(names, "edtAuthor", 100);
-    m_edtPUBLISHER = lineEdit(names, "edtPUBLISHER", 100);
-    const char* captions[3] = {"eTitle", "eAuthor", "ePublisher"};
-    const char* arrowNames[3] = {"sbtTITLE", "sbtAuthor", "sbtPUBLISHER"};
-    const char* organizerNames[3] = {"bbtTitleOrganizer", "bbtAuthorOrganizer", "bbtPublOrganizer"};
-    const char* organizerCaptions[3] = {"eTitle Organizer", "eAuthor Organizer",
-                                        "ePubl. Organizer"};
-    QLineEdit* nameEdits[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
-    QToolButton* arrows[3];
-    for (int i = 0; i < 3; ++i) {
-        arrows[i] = new QToolButton(names);
-        arrows[i]->setObjectName(arrowNames[i]);
-        arrows[i]->setArrowType(Qt::DownArrow);
-        arrows[i]->setFocusPolicy(Qt::NoFocus);
-        m_organizers[i] = new QPushButton(organizerCaptions[i], names);
-        m_organizers[i]->setObjectName(organizerNames[i]);
-        m_organizers[i]->setFocusPolicy(Qt::NoFocus);
-        ng->addWidget(new QLabel(captions[i], names), i, 0);
-        ng->addWidget(nameEdits[i], i, 1);
-        ng->addWidget(arrows[i], i, 2);
-        ng->addWidget(m_organizers[i], i, 3);
-        connect(m_organizers[i], &QPushButton::clicked, this, [this, i] { openNameOrganizer(i); });
-    }
+    m_names = std::make_unique<NameFields>(
+        m_ctx, names, new QGridLayout(names),
+        NameFields::Captions{{"eTitle", "eAuthor", "ePublisher"},
+                             {"eTitle Organizer", "eAuthor Organizer", "ePubl. Organizer"}});
+    m_edtTITLE = m_names->edit(NameFields::kTitle);
+    m_edtAuthor = m_names->edit(NameFields::kAuthor);
+    m_edtPUBLISHER = m_names->edit(NameFields::kPublisher);
+    for (int i = 0; i < 3; ++i)
+        connect(m_names->organizerButton(i), &QPushButton::clicked, this,
+                [this, i] { m_names->openOrganizer(i, m_kind, this); });
     layout->addWidget(names);
 
     // Item code.
@@ -140,13 +105,13 @@ void TfrmDIGITAL::build() {
     // Details.
     auto* details = new QGroupBox(this);
     auto* dg = new QGridLayout(details);
-    m_edtSIMPANFILE = lineEdit(details, "edtSIMPANFILE", 200);
-    m_edtKEYWORD = lineEdit(details, "edtKEYWORD", 200);
-    m_edtEA = lineEdit(details, "edtEA", 1);
-    m_edtKelas = lineEdit(details, "edtKelas", 10);
+    m_edtSIMPANFILE = ui::namedLineEdit(details, "edtSIMPANFILE", 200);
+    m_edtKEYWORD = ui::namedLineEdit(details, "edtKEYWORD", 200);
+    m_edtEA = ui::namedLineEdit(details, "edtEA", 1);
+    m_edtKelas = ui::namedLineEdit(details, "edtKelas", 10);
     m_edtKelas->setToolTip(kClassHint);
-    upperCaseAsTyped(m_edtKelas);
-    m_edtUsia = lineEdit(details, "edtUsia", 9);
+    ui::upperCaseAsTyped(m_edtKelas);
+    m_edtUsia = ui::namedLineEdit(details, "edtUsia", 9);
     m_edtUsia->setToolTip(kClassHint);
     for (QLineEdit* e : {m_edtEA, m_edtKelas, m_edtUsia}) e->setMaximumWidth(120);
     dg->setColumnStretch(1, 1);
@@ -171,9 +136,6 @@ void TfrmDIGITAL::build() {
                                                       m_edtSIMPANFILE, m_edtKEYWORD, m_edtEA,
                                                       m_edtKelas, m_edtUsia, m_titleLookup->grid()})
         w->installEventFilter(this);
-    connect(arrows[0], &QToolButton::clicked, this, [this] { m_titleLookup->downPressed(); });
-    connect(arrows[1], &QToolButton::clicked, this, [this] { m_authorLookup->downPressed(); });
-    connect(arrows[2], &QToolButton::clicked, this, [this] { m_publisherLookup->downPressed(); });
     wireEntry();
     m_entry->trackActivation([this] { activated(); });
 
@@ -192,31 +154,21 @@ void TfrmDIGITAL::build() {
 }
 
 void TfrmDIGITAL::buildLookups() {
-    // The digital lists, with the book lists' behaviour.
-    using Config = ui::TypeAheadField::Config;
-    Config title = Config::nameList("tqeTitle", "eTITLE", "TITLE", "tbeTITLE");
-    title.captureExtras = {{"JENIS", digital::kDigitalKind}};
-    title.escapeStays = true;
-    m_titleLookup = new ui::TypeAheadField(m_ctx, m_edtTITLE, title, this);
-    m_titleLookup->setNextField(m_edtAuthor);
-
-    m_authorLookup = new ui::TypeAheadField(
-        m_ctx, m_edtAuthor, Config::nameList("tqeAuthor", "eAUTHOR", "AUTHOR", "tbeAuthor"), this);
-    m_authorLookup->setNextField(m_edtPUBLISHER);
-
-    const Config publisher =
-        Config::nameList("tqePublisher", "ePUBLISHER", "PUBLISHER", "tbePublisher");
-    m_publisherLookup = new ui::TypeAheadField(m_ctx, m_edtPUBLISHER, publisher, this);
-    m_publisherLookup->setNextField(m_entry->dateEdit());
-    const auto toDate = [this] { m_entry->dateEdit()->setFocus(); };
-    m_publisherLookup->onFound = toDate;
-    m_publisherLookup->onCaptured = toDate;
-    m_publisherLookup->onEscape = toDate;
+    // The digital lists, with the book lists' behaviour; a title captured
+    // into the list is marked as a digital item's.
+    m_names->buildLookups(this,
+                          {{"tqeTitle", "tqeAuthor", "tqePublisher"},
+                           {"eTITLE", "eAUTHOR", "ePUBLISHER"},
+                           {"tbeTITLE", "tbeAuthor", "tbePublisher"},
+                           {{"JENIS", digital::kDigitalKind}}},
+                          m_entry->dateEdit());
+    m_titleLookup = m_names->lookup(NameFields::kTitle);
 }
 
 void TfrmDIGITAL::wireEntry() {
     m_entry->setNameFields({m_edtTITLE, m_edtAuthor, m_edtPUBLISHER});
-    m_entry->setOrganizerButtons({m_organizers[0], m_organizers[1], m_organizers[2]});
+    m_entry->setOrganizerButtons({m_names->organizerButton(0), m_names->organizerButton(1),
+                                 m_names->organizerButton(2)});
 
     // The form as it was when the code was assembled.
     auto form = std::make_shared<digital::DigitalForm>();
@@ -337,8 +289,7 @@ void TfrmDIGITAL::showForm(const digital::DigitalForm& f) {
 }
 
 void TfrmDIGITAL::clearOwnFields() {
-    for (ui::TypeAheadField* f : {m_titleLookup, m_authorLookup, m_publisherLookup})
-        f->hideDropDown();
+    m_names->hideLists();
     for (QLineEdit* e : {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER, m_edtKEYWORD, m_edtFILENAME,
                          m_edtFILENAMEweb, m_edtSIMPANFILE, m_edtKelas, m_edtEA})
         e->clear();
@@ -407,22 +358,6 @@ void TfrmDIGITAL::selectFileClicked() {
     else
         m_edtFILENAME->setText(QFileInfo(chosen).fileName());
     m_edtTITLE->setFocus();
-}
-
-void TfrmDIGITAL::openNameOrganizer(int which) {
-    ui::TypeAheadField* lookups[3] = {m_titleLookup, m_authorLookup, m_publisherLookup};
-    QLineEdit* fields[3] = {m_edtTITLE, m_edtAuthor, m_edtPUBLISHER};
-    lookups[which]->hideDropDown();
-    // The organizers given kind "2" work on the digital lists and items.
-    std::unique_ptr<NameOrganizer> organizer;
-    if (which == 0)
-        organizer = std::make_unique<TfrmTITLE>(m_ctx, m_kind, fields[which]->text(), this);
-    else if (which == 1)
-        organizer = std::make_unique<TfrmAuthor>(m_ctx, m_kind, fields[which]->text(), this);
-    else
-        organizer = std::make_unique<TfrmPublisher>(m_ctx, m_kind, fields[which]->text(), this);
-    if (organizer->exec() == QDialog::Accepted && !organizer->renamedValue().isEmpty())
-        fields[which]->setText(organizer->renamedValue());
 }
 
 // ---- Keys

@@ -4,11 +4,13 @@
 // network share and of web addresses.
 
 #include <QWidget>
+#include <memory>
 
 #include "digital/digital_entry.h"
 #include "ui/context.h"
 
 class ItemEntry;
+class NameFields;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -22,6 +24,7 @@ class TfrmDIGITAL : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmDIGITAL(ui::AppContext& ctx, QWidget* parent = nullptr);
+    ~TfrmDIGITAL() override;
 
     bool editMode() const;
     bool showsExistingSign() const;
@@ -51,7 +54,6 @@ private:
     void showForm(const digital::DigitalForm& form);
     void clearOwnFields();
     void focusProblemField(const digital::DigitalProblem& problem);
-    void openNameOrganizer(int which);
     QWidget* nextAfter(QWidget* field) const;
 
     ui::AppContext& m_ctx;
@@ -70,10 +72,8 @@ private:
     QLineEdit* m_edtTITLE;
     QLineEdit* m_edtAuthor;
     QLineEdit* m_edtPUBLISHER;
+    std::unique_ptr<NameFields> m_names;
     ui::TypeAheadField* m_titleLookup = nullptr;
-    ui::TypeAheadField* m_authorLookup = nullptr;
-    ui::TypeAheadField* m_publisherLookup = nullptr;
-    QPushButton* m_organizers[3] = {};
 
     // Details
     QLineEdit* m_edtSIMPANFILE;

@@ -9,23 +9,12 @@
 #include <QVBoxLayout>
 
 #include "core/help_files.h"
-#include "core/text.h"
 #include "printing/report_html.h"
 #include "printing/uCadangan.h"
 #include "printing/uReportPreview.h"
+#include "ui/desk_controls.h"
 
 namespace {
-
-// Typed letters a-z become upper case as they are typed.
-void upperCaseAsTyped(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString upper = ui::qs(core::asciiUpper(ui::ss(text)));
-        if (upper == text) return;
-        int cursor = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -123,7 +112,7 @@ TfrmLapTitle::TfrmLapTitle(ui::AppContext& ctx, ReportWindows windows, QWidget* 
         auto* edit = new QLineEdit(text, individual);
         edit->setObjectName(name);
         edit->setMinimumWidth(150);
-        upperCaseAsTyped(edit);
+        ui::upperCaseAsTyped(edit);
         row->addWidget(edit);
         QPushButton* b = reportButton(individual, buttonId);
         row->addWidget(b);

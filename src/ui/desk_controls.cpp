@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/text.h"
+#include "ui/context.h"
+
 namespace ui {
 
 namespace {
@@ -31,6 +34,23 @@ public:
 }  // namespace
 
 void selectTextOnFocus(QLineEdit* box) { box->installEventFilter(new SelectOnFocus(box)); }
+
+QLineEdit* namedLineEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+}
+
+void upperCaseAsTyped(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString upper = ui::qs(core::asciiUpper(ui::ss(text)));
+        if (upper == text) return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(cursor);
+    });
+}
 
 FocusFrameButton::FocusFrameButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent) {}

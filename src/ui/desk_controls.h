@@ -15,6 +15,14 @@ namespace ui {
 // appended to it.
 void selectTextOnFocus(QLineEdit* box);
 
+// A line edit named for the window's tests and key handling, holding at most
+// `maxLength` characters when that is above 0.
+QLineEdit* namedLineEdit(QWidget* parent, const char* name, int maxLength = 0);
+
+// Letters a-z typed into `edit` become upper case as they are typed; the
+// cursor stays where it was.
+void upperCaseAsTyped(QLineEdit* edit);
+
 // A push button that draws a frame in the highlight colour inside its edge
 // while it has the focus. Some styles draw a focus frame only after the Tab
 // key was used, some never; at the desk the focus is moved by keys such as

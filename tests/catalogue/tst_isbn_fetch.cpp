@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -142,6 +143,12 @@ void IsbnFetchTest::serverRecordFillsAndSaveWritesIt() {
     const auto before = h.copies();
     h.find<QLineEdit>("edtISBN")->setText("0-261-10334-2");
     QTest::mouseClick(h.find<QPushButton>("bbtFetch"), Qt::LeftButton);
+    // The fetch is under way until its answer is in the form, also after the
+    // servers have answered and the asking thread has ended (no events are
+    // handled meanwhile, so the answer cannot have reached the window).
+    QThread::msleep(1500);
+    QVERIFY(h.window->fetching());
+    QVERIFY(h.text("edtTITLE").isEmpty());
     QVERIFY(h.waitForServers());
     QVERIFY2(h.dialogs.shown.empty(), qPrintable(h.dialogs.shown.empty() ? "" : h.dialogs.shown[0].text));
     QCOMPARE(h.text("edtTITLE"), QString("The hobbit"));
