@@ -8,7 +8,10 @@
 #include <string>
 
 #include "core/error.h"
+#include "store/library_fixture.h"
+#include "store/schema.h"
 #include "store/table.h"
+#include "store/text_index.h"
 #include "support/fixture.h"
 
 namespace {
@@ -80,6 +83,52 @@ TEST(ConnectionOpen, TablesOfAClosedConnectionAreClosed) {
     EXPECT_FALSE(books.isOpen());  // a window reopens it after the connection
     books.open();
     EXPECT_EQ(books.recordCount(), 0);
+}
+
+// Tables and text indexes the connection creates are made whole or, when the
+// engine refuses any of their statements, not at all; the caller's
+// transaction goes on and keeps its own work.
+class ConnectionCreates : public store_test::LibraryTest {};
+
+TEST_F(ConnectionCreates, ARefusedStatementLeavesNothingOfTheTable) {
+    const store::FieldDef code{"CODE", store::FieldType::Text, 10};
+    const struct {
+        const char* what;
+        store::TableDef table;
+    } cases[] = {
+        {"two indexes of one name", {"tHALF", {code}, {{"iCODE", {"CODE"}}, {"iCODE", {"CODE"}, true}}}},
+        {"a table there already", *store::findTableDef("tBUKU")},
+    };
+    addBook({{"KDBARANG", "1202612010001"}, {"TITLE", "Before"}});
+    const auto tables = tableNamesInFile();
+    long long books = 1;
+    for (const auto& c : cases) {
+        for (const bool inTransaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inTransaction ? ", in a transaction" : ""));
+            if (inTransaction) {
+                lib.begin();
+                addBook({{"KDBARANG", "12026120100" + std::to_string(10 + books)}, {"TITLE", "Kept"}});
+                ++books;
+            }
+            EXPECT_THROW(lib.createTable(c.table), core::Error);
+            if (inTransaction) EXPECT_NO_THROW(lib.commit());
+            EXPECT_FALSE(lib.inTransaction());
+            EXPECT_EQ(lib.tableLayout("tHALF"), nullptr);
+            EXPECT_EQ(tableNamesInFile(), tables);
+            EXPECT_EQ(countRows("tBUKU"), books);
+        }
+    }
+    lib.createTable({"tWHOLE", {code}, {{"iCODE", {"CODE"}}}});
+    const store::TableDef* made = lib.tableLayout("tWHOLE");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->indexes.size(), 1u);
+}
+
+TEST_F(ConnectionCreates, ATextIndexOfAMissingTableLeavesNothing) {
+    const store::TextIndexDef index{"tGONE", "tGONE_text", {"TITLE", "AUTHOR"}};
+    EXPECT_THROW(lib.createTextIndex(index), core::Error);
+    EXPECT_FALSE(lib.inTransaction());
+    EXPECT_EQ(lib.tableLayout("tGONE_text"), nullptr);
 }
 
 }  // namespace
