@@ -15,6 +15,7 @@
 
 #include "bench_library.h"
 #include "core/text.h"
+#include "store/engine_access.h"
 #include "store/text_index.h"
 #include "search/search_statements.h"
 #include "store/connection.h"
@@ -89,13 +90,13 @@ void combinedScan(benchmark::State& state, bool fullCount) {
     std::int64_t matches = 0;
     for (auto _ : state) {
         if (fullCount) {
-            matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", c.params)[0][0]);
+            matches = std::get<std::int64_t>(store::select(db, "SELECT count(*) FROM (" + select + ")", c.params)[0][0]);
             benchmark::DoNotOptimize(matches);
         } else {
-            benchmark::DoNotOptimize(db.select(select + " ORDER BY rowid LIMIT ?", page).size());
+            benchmark::DoNotOptimize(store::select(db, select + " ORDER BY rowid LIMIT ?", page).size());
         }
     }
-    if (!fullCount) matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", c.params)[0][0]);
+    if (!fullCount) matches = std::get<std::int64_t>(store::select(db, "SELECT count(*) FROM (" + select + ")", c.params)[0][0]);
     describe(state, matches);
 }
 
@@ -128,13 +129,13 @@ void combinedEarlierPlan(benchmark::State& state, bool fullCount) {
     std::int64_t matches = 0;
     for (auto _ : state) {
         if (fullCount) {
-            matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", params)[0][0]);
+            matches = std::get<std::int64_t>(store::select(db, "SELECT count(*) FROM (" + select + ")", params)[0][0]);
             benchmark::DoNotOptimize(matches);
         } else {
-            benchmark::DoNotOptimize(db.select(select + " ORDER BY \"tBUKU_text\".rowid LIMIT ?", page).size());
+            benchmark::DoNotOptimize(store::select(db, select + " ORDER BY \"tBUKU_text\".rowid LIMIT ?", page).size());
         }
     }
-    if (!fullCount) matches = std::get<std::int64_t>(db.select("SELECT count(*) FROM (" + select + ")", params)[0][0]);
+    if (!fullCount) matches = std::get<std::int64_t>(store::select(db, "SELECT count(*) FROM (" + select + ")", params)[0][0]);
     describe(state, matches);
 }
 

@@ -12,6 +12,7 @@
 
 #include "search/digital_search.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "support/fixture.h"
 
@@ -34,7 +35,7 @@ struct Collection {
         db.open();
         db.begin();
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db.handle(),
+        sqlite3_prepare_v2(store::sqliteHandle(db),
                            "INSERT INTO eDIGITAL (JENIS, KDDIGITAL, LI, SIMPANFILE, TITLE, AUTHOR,"
                            " PUBLISHER, KEYWORD) VALUES ('2', ?, ?, ?, ?, ?, 'Mizan', 'media')",
                            -1, &insert, nullptr);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "store/engine_access.h"
 #include "store/scan.h"
 #include "store/table.h"
 #include "ui/grid_models.h"
@@ -55,7 +56,7 @@ std::size_t gridPage(const store::Connection& db, const char* index, const std::
 // Where page 10,000 starts: the key of the row before it, found once.
 store::ScanKey keyBeforeDeepPage(const store::Connection& db, const char* field) {
     const std::int64_t offset = (kDeepPage - 1) * static_cast<std::int64_t>(kPageRows) - 1;
-    auto rows = db.select(std::string("SELECT \"") + field + "\", rowid FROM tBUKU ORDER BY \"" + field +
+    auto rows = store::select(db, std::string("SELECT \"") + field + "\", rowid FROM tBUKU ORDER BY \"" + field +
                               "\" COLLATE NOCASE, rowid LIMIT 1 OFFSET ?",
                           {offset});
     return store::ScanKey{{rows.at(0).at(0)}, std::get<std::int64_t>(rows.at(0).at(1))};
@@ -110,7 +111,7 @@ void BM_GridPageByOffset_Title(benchmark::State& state) {
     for (const auto& f : db.tableLayout("tBUKU")->fields) columns += ", \"" + f.name + "\"";
     const std::int64_t offset = (kDeepPage - 1) * static_cast<std::int64_t>(kPageRows);
     for (auto _ : state) {
-        auto rows = db.select("SELECT " + columns + " FROM tBUKU ORDER BY TITLE COLLATE NOCASE, rowid LIMIT ? OFFSET ?",
+        auto rows = store::select(db, "SELECT " + columns + " FROM tBUKU ORDER BY TITLE COLLATE NOCASE, rowid LIMIT ? OFFSET ?",
                               {static_cast<std::int64_t>(kPageRows), offset});
         benchmark::DoNotOptimize(rows.size());
     }

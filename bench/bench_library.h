@@ -20,6 +20,7 @@
 
 #include "bench_server.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/sql_dialect.h"
 #include "store/text_index.h"
 #include "support/fixture.h"
@@ -101,12 +102,12 @@ struct Library {
         // As a file from before the search index: no index, no triggers.
         for (const auto& index : store::textIndexes()) {
             for (const char* trigger : {"_insert", "_delete", "_update"})
-                db.execute("DROP TRIGGER " + store::quoteIdentifier(index.name + trigger));
-            db.execute("DROP TABLE " + store::quoteIdentifier(index.name));
+                store::execute(db, "DROP TRIGGER " + store::quoteIdentifier(index.name + trigger));
+            store::execute(db, "DROP TABLE " + store::quoteIdentifier(index.name));
         }
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(
-            db.handle(),
+            store::sqliteHandle(db),
             "INSERT INTO tBUKU (JENIS, KDBARANG, TITLE, AUTHOR, PUBLISHER, KEYWORD, CNKLS, CNRAK,"
             " CNBRS, DDC, BAHASA, STATUS, USIA) VALUES ('1', ?, ?, ?, ?, ?, 'LIB', ?, ?, ?, ?, "
             "'A', ?)",
@@ -140,7 +141,7 @@ struct Library {
             char code[40], family[16];
             std::snprintf(family, sizeof family, "FAM%05d", m / 4);
             std::snprintf(code, sizeof code, "M%05d.%s", m, family);
-            db.execute("INSERT INTO tANGGOTA (KDFANGGOTA, KDFKELUARGA, NMANGGOTA, KELAS, DENDA, MAXPINJAM, "
+            store::execute(db, "INSERT INTO tANGGOTA (KDFANGGOTA, KDFKELUARGA, NMANGGOTA, KELAS, DENDA, MAXPINJAM, "
                        "LAMAPINJAM) VALUES (?, ?, ?, '5A', 500, 99, 7)",
                        {std::string(code), std::string(family), "Member " + std::to_string(m)});
         }

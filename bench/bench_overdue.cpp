@@ -15,6 +15,7 @@
 #include "schoolyear/overdue.h"
 #include "schoolyear/overdue_print.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct BigLibrary {
         db.open();
         store::Transaction tx(db);
         for (int i = 0; i < kMembers; ++i)
-            db.execute(R"(INSERT INTO "tANGGOTA" ("KDFANGGOTA", "NMANGGOTA", "KELAS", "DENDA")
+            store::execute(db, R"(INSERT INTO "tANGGOTA" ("KDFANGGOTA", "NMANGGOTA", "KELAS", "DENDA")
                           VALUES (?, ?, ?, 500))",
                        {memberCode(i), "Pupil " + std::to_string(i),
                         std::to_string(7 + i % 3) + static_cast<char>('A' + i % 4)});
@@ -50,7 +51,7 @@ struct BigLibrary {
             char sql[512];
             std::snprintf(sql, sizeof sql, loanInsert.c_str(), table);
             const int m = i % kMembers;
-            db.execute(sql, {lent.toDateTimeText(), itemCode(i % 200'000), "Title " + std::to_string(i % 5000),
+            store::execute(db, sql, {lent.toDateTimeText(), itemCode(i % 200'000), "Title " + std::to_string(i % 5000),
                              memberCode(m), "Pupil " + std::to_string(m),
                              std::to_string(7 + m % 3) + static_cast<char>('A' + m % 4),
                              lent.toDateTimeText(), lent.addDays(7).toDateTimeText(),

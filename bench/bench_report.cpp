@@ -18,6 +18,7 @@
 #include "printing/report_export.h"
 #include "printing/report_session.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -32,7 +33,7 @@ struct Library {
         db.setFileName(inst.library());
         db.open();
         db.begin();
-        db.execute(
+        store::execute(db,
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             "INSERT INTO tBUKU (JENIS, KDBARANG, TITLE, AUTHOR, PUBLISHER, CNKLS, CNRAK, CNBRS, "
             "STATUS) "

@@ -11,6 +11,7 @@
 
 #include "bench_server.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "support/fixture.h"
@@ -33,7 +34,7 @@ struct Library {
         for (int i = 0; i < titles; ++i) {
             char title[64];
             std::snprintf(title, sizeof title, "%s %d", words[i % 14], i);
-            db.execute("INSERT INTO tTitle (JENIS, TITLE) VALUES ('1', ?)", {std::string(title)});
+            store::execute(db, "INSERT INTO tTitle (JENIS, TITLE) VALUES ('1', ?)", {std::string(title)});
         }
         db.commit();
     }

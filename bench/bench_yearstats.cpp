@@ -25,6 +25,7 @@
 #include "schoolyear/statistics.h"
 #include "schoolyear/statistics_counts.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 
 namespace {
@@ -51,8 +52,8 @@ struct YearLibrary {
         const auto started = std::chrono::steady_clock::now();
         db.begin();
         // A library from before the counts: the table comes at first use.
-        db.execute("DROP TABLE \"tSTATPINJAM\"");
-        sqlite3* h = db.handle();
+        store::execute(db, "DROP TABLE \"tSTATPINJAM\"");
+        sqlite3* h = store::sqliteHandle(db);
         sqlite3_stmt* book = nullptr;
         sqlite3_prepare_v2(h, "INSERT INTO tBUKU (JENIS, KDBARANG, TITLE, DDC, KELAS, STATUS) VALUES ('1', ?, ?, ?, ?, 'A')",
                            -1, &book, nullptr);
@@ -116,7 +117,7 @@ struct YearLibrary {
         const double built = secondsSince(started);
         const auto filling = std::chrono::steady_clock::now();
         schoolyear::ensureYearTables(db);
-        const auto rows = db.select("SELECT count(*), sum(JUMLAH) FROM tSTATPINJAM");
+        const auto rows = store::select(db, "SELECT count(*), sum(JUMLAH) FROM tSTATPINJAM");
         std::fprintf(stderr,
                      "library with %d history rows built in %.1f s; counts filled once in %.1f s "
                      "(%lld count rows for %lld loans)\n",

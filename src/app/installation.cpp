@@ -17,7 +17,6 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "store/connection.h"
-#include "store/engine.h"
 #include "store/schema.h"
 #include "store/table.h"
 #include "store/text_index.h"
@@ -44,10 +43,10 @@ void createDatabase(const std::string& path, store::DatabaseFile file) {
     c.setFileName(path);
     c.open();
     c.begin();
-    for (const auto& table : store::tablesOf(file)) c.engine().createTable(table);
+    for (const auto& table : store::tablesOf(file)) c.createTable(table);
     // The text indexes start empty and keep up with the rows as they arrive.
     for (const auto& index : store::textIndexes())
-        if (c.tableLayout(index.table)) c.engine().createTextIndex(index);
+        if (c.tableLayout(index.table)) c.createTextIndex(index);
     c.commit();
 }
 

@@ -9,7 +9,6 @@
 #include "printing/report_rows.h"
 #include "store/connection.h"
 #include "store/data_module.h"
-#include "store/engine.h"
 #include "store/schema.h"
 #include "store/table.h"
 
@@ -202,7 +201,7 @@ bool ensureNoticeLog(store::Connection& library) {
     const store::TableDef* def = store::findTableDef(kNoticeTable);
     if (!def) throw core::Error("The notice log has no layout");
     store::Transaction tx(library);
-    library.engine().createTable(*def);
+    library.createTable(*def);
     tx.commit();
     return true;
 }

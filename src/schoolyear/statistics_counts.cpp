@@ -8,7 +8,6 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
-#include "store/engine.h"
 #include "store/query.h"
 #include "store/schema.h"
 #include "store/table.h"
@@ -119,7 +118,7 @@ bool createMissing(store::Connection& library) {
     store::Transaction tx(library);
     for (const char* name : {kCountsTable, kClassChangeLogTable, kLeaversTable}) {
         if (library.tableLayout(name)) continue;
-        library.engine().createTable(*store::findTableDef(name));
+        library.createTable(*store::findTableDef(name));
         created = true;
         if (std::string(name) == kCountsTable) writeCounts(library, countsFromLoans(library), true);
     }

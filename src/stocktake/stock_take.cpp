@@ -10,7 +10,6 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
-#include "store/engine.h"
 #include "store/query.h"
 #include "store/schema.h"
 #include "store/sql_dialect.h"
@@ -347,7 +346,7 @@ void ensureTables(store::Connection& library) {
         if (library.tableLayout(name)) continue;
         try {
             store::Transaction tx(library);
-            library.engine().createTable(*store::findTableDef(name));
+            library.createTable(*store::findTableDef(name));
             tx.commit();
         } catch (const core::Error&) {
             // Another desk may have made it meanwhile; only its absence is a failure.

@@ -7,7 +7,6 @@
 #include "store/engine.h"
 #include "store/sql_writer.h"
 #include "store/server_link.h"
-#include "store/sqlite_engine.h"
 #include "store/table_locks.h"
 
 namespace store {
@@ -81,19 +80,10 @@ void Connection::close() {
     m_engine.reset();
 }
 
-Connection::Backend Connection::backend() const {
+const SqlWriter& Connection::writer() const {
     requireOpen();
-    return sqliteHandleOf(*m_engine) ? Backend::SQLite : Backend::PostgreSQL;
+    return m_engine->writer();
 }
-
-sqlite3* Connection::handle() const { return m_engine ? sqliteHandleOf(*m_engine) : nullptr; }
-
-Engine& Connection::engine() const {
-    requireOpen();
-    return *m_engine;
-}
-
-const SqlWriter& Connection::writer() const { return engine().writer(); }
 
 std::string Connection::rowLockClause() const {
     return m_engine && m_transactionDepth > 0 ? m_engine->rowLockClause() : std::string();
@@ -121,17 +111,6 @@ void Connection::requireOpen() const {
     if (!m_engine) throw core::Error("The database connection " + m_name + " is not open");
 }
 
-std::vector<std::vector<Value>> Connection::select(const std::string& sql,
-                                                   const std::vector<Value>& params) const {
-    requireOpen();
-    return m_engine->select(sql, params);
-}
-
-int Connection::execute(const std::string& sql, const std::vector<Value>& params) const {
-    requireOpen();
-    return m_engine->execute(sql, params);
-}
-
 const TableDef* Connection::tableLayout(const std::string& tableName) const {
     requireOpen();
     for (const auto& l : m_layouts)
@@ -140,6 +119,21 @@ const TableDef* Connection::tableLayout(const std::string& tableName) const {
     if (!layout) return nullptr;
     m_layouts.push_back(std::move(layout));
     return m_layouts.back().get();
+}
+
+// Both run at a level of their own, so that a statement refused halfway
+// (an index after its table, a trigger after its index) takes the earlier
+// ones with it.
+void Connection::createTable(const TableDef& table) {
+    Transaction level(*this);
+    m_engine->createTable(table);
+    level.commit();
+}
+
+void Connection::createTextIndex(const TextIndexDef& index) {
+    Transaction level(*this);
+    m_engine->createTextIndex(index);
+    level.commit();
 }
 
 TableLocks& Connection::locks() const {
@@ -161,7 +155,7 @@ void Connection::begin() {
     if (m_transactionDepth == 0)
         m_engine->begin();
     else
-        execute("SAVEPOINT " + savepointName(m_transactionDepth));
+        m_engine->execute("SAVEPOINT " + savepointName(m_transactionDepth), {});
     ++m_transactionDepth;
 }
 
@@ -186,7 +180,7 @@ void Connection::commit() {
         m_transactionDepth = 0;
         return;
     }
-    execute("RELEASE " + savepointName(m_transactionDepth - 1));
+    m_engine->execute("RELEASE " + savepointName(m_transactionDepth - 1), {});
     --m_transactionDepth;
 }
 
@@ -204,8 +198,8 @@ void Connection::rollback() {
         return;
     }
     --m_transactionDepth;
-    execute("ROLLBACK TO " + savepointName(m_transactionDepth));
-    execute("RELEASE " + savepointName(m_transactionDepth));
+    m_engine->execute("ROLLBACK TO " + savepointName(m_transactionDepth), {});
+    m_engine->execute("RELEASE " + savepointName(m_transactionDepth), {});
 }
 
 }  // namespace store

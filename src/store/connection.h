@@ -14,14 +14,13 @@
 #include "store/schema.h"
 #include "store/value.h"
 
-struct sqlite3;
-
 namespace store {
 
 class Engine;
 class SqlWriter;
 class TableLocks;
 struct ServerLink;
+struct TextIndexDef;
 
 class Connection {
 public:
@@ -31,6 +30,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // Which engine an open connection speaks to (store/engine_access.h tells).
     enum class Backend { SQLite, PostgreSQL };
 
     // Settings, allowed only while closed.
@@ -54,8 +54,6 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_engine != nullptr; }
-    // Which engine the open connection speaks to.
-    Backend backend() const;
 
     // Creates an empty database file (for the installation creator only; the
     // program never creates one). Fails when the file exists.
@@ -65,15 +63,23 @@ public:
     // fails (core::Error) while another connection holds the file busy.
     void compact();
 
-    // Runs backend SQL with bound values; returns the rows (each a vector of
-    // values in column order). Throws core::Error on any engine failure.
-    std::vector<std::vector<Value>> select(const std::string& sql,
-                                           const std::vector<Value>& params = {}) const;
-    // Runs a statement that returns no rows; returns the number of rows changed.
-    int execute(const std::string& sql, const std::vector<Value>& params = {}) const;
-
     // Layout of a table as stored in the file; nullptr when the file has no such table.
     const TableDef* tableLayout(const std::string& tableName) const;
+
+    // Creates a table of this layout with its indexes. Throws core::Error with
+    // the engine's reason when a table of that name exists already or the
+    // engine refuses; nothing of the table is then left behind (the work runs
+    // at a transaction level of its own, inside the caller's transaction if
+    // one is open).
+    void createTable(const TableDef& table);
+    // Creates the text index of a stored table (store/text_index.h). On a
+    // file the index starts empty and keeps up with the rows written after
+    // it; one there before is dropped first. On a server it covers the rows
+    // already there too; one there before in the current form is kept.
+    // Throws core::Error with the engine's reason when the table is missing
+    // or the engine refuses; nothing of the index is then left behind and
+    // one there before stays as it was.
+    void createTextIndex(const TextIndexDef& index);
 
     // Shared/exclusive use of tables across connections and processes.
     TableLocks& locks() const;
@@ -106,10 +112,6 @@ public:
     // Throws core::Error inside a transaction or when the engine refuses.
     std::optional<std::string> peekSnapshotMark();
 
-    // The SQLite handle of an open file connection (benchmarks that load
-    // millions of rows directly); nullptr on a server.
-    sqlite3* handle() const;
-    Engine& engine() const;
     // The writer of the open engine's SQL (store/sql_writer.h).
     const SqlWriter& writer() const;
     // Appended to a single-row read inside a transaction so the row stays as
@@ -119,6 +121,9 @@ public:
     long generation() const { return m_generation; }
 
 private:
+    // The store's own way to the engine (store/engine_access.h).
+    friend class EngineAccess;
+
     void requireOpen() const;
     std::string describe(const std::string& what) const;
 

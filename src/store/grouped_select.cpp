@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/sql_writer.h"
 
 namespace store {
@@ -94,7 +95,7 @@ SelectSql writeSelect(const Connection& connection, const GroupedSelect& select)
 
 Rows selectRows(const Connection& connection, const GroupedSelect& select) {
     const SelectSql s = writeSelect(connection, select);
-    return connection.select(s.sql, s.params);
+    return store::select(connection, s.sql, s.params);
 }
 
 }  // namespace store

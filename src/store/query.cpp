@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -110,7 +111,7 @@ int Query::execute() {
         throw core::Error(m_objectName + ": only UPDATE statements can be executed");
     std::vector<Value> params = {c.setValue};
     params.insert(params.end(), c.where.params.begin(), c.where.params.end());
-    return m_connection.execute("UPDATE " + quoteIdentifier(c.table->name) + " SET " +
+    return store::execute(m_connection, "UPDATE " + quoteIdentifier(c.table->name) + " SET " +
                                     quoteIdentifier(c.setField) + " = ? WHERE " + c.where.sql,
                                 params);
 }
@@ -161,8 +162,8 @@ std::int64_t Query::recordCount() const {
     requireOpen();
     if (!m_count) {
         auto rows = m_countSql.empty()
-                        ? m_connection.select("SELECT count(*) FROM (" + m_selectSql + ") AS counted", m_params)
-                        : m_connection.select(m_countSql, m_params);
+                        ? store::select(m_connection, "SELECT count(*) FROM (" + m_selectSql + ") AS counted", m_params)
+                        : store::select(m_connection, m_countSql, m_params);
         m_count = std::get<std::int64_t>(rows[0][0]);
     }
     return *m_count;

@@ -3,16 +3,17 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 
 namespace store {
 
 void keepFromWriting(Connection& connection, int cacheKiB) {
-    if (connection.backend() == Connection::Backend::SQLite) {
-        connection.execute("PRAGMA query_only = 1");
+    if (store::backendOf(connection) == Connection::Backend::SQLite) {
+        store::execute(connection, "PRAGMA query_only = 1");
         // A negative size counts kibibytes rather than pages.
-        connection.select("PRAGMA cache_size = -" + std::to_string(cacheKiB < 0 ? 0 : cacheKiB));
+        store::select(connection, "PRAGMA cache_size = -" + std::to_string(cacheKiB < 0 ? 0 : cacheKiB));
     } else {
-        connection.execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        store::execute(connection, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/sql_writer.h"
 
 namespace store {
@@ -129,7 +130,7 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& reque
     auto run = [&](const Where& where) {
         std::vector<Value> params = where.params;
         params.emplace_back(static_cast<std::int64_t>(request.limit - out.size()));
-        auto rows = connection.select(p.select + (where.sql.empty() ? "" : " WHERE " + where.sql) +
+        auto rows = store::select(connection, p.select + (where.sql.empty() ? "" : " WHERE " + where.sql) +
                                           order + SqlWriter::limit() + lock,
                                       params);
         for (auto& r : rows) {
@@ -168,7 +169,7 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& reque
 std::int64_t countRows(const Connection& connection, const ScanRequest& request) {
     const Plan p = planOf(connection, request);
     const Where base = baseCondition(p, request);
-    auto rows = connection.select("SELECT count(*) FROM " + p.from + (base.sql.empty() ? "" : " WHERE " + base.sql),
+    auto rows = store::select(connection, "SELECT count(*) FROM " + p.from + (base.sql.empty() ? "" : " WHERE " + base.sql),
                                   base.params);
     return std::get<std::int64_t>(rows.at(0).at(0));
 }

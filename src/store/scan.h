@@ -80,7 +80,8 @@ struct ScanRow {
 std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& request);
 
 // The rows of the table the condition keeps (the request's order, position and
-// limit play no part). Fails as scan() does.
+// limit play no part); 0 when it keeps none or the table is empty. Fails as
+// scan() does.
 std::int64_t countRows(const Connection& connection, const ScanRequest& request);
 
 }  // namespace store

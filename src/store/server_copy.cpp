@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/schema.h"
 #include "store/server_link.h"
 #include "store/sql_dialect.h"
@@ -139,9 +140,9 @@ ServerCopyReport copyLibraryToServer(const std::string& directory, const std::st
             if (progress) progress(schema + "." + def.name);
             server->createTable(def);
             const TableDef* stored = source.tableLayout(def.name);
-            long long copied = stored ? copyTable(source.engine(), *server, def, *stored) : 0;
+            long long copied = stored ? copyTable(engineOf(source), *server, def, *stored) : 0;
             const long long there = countOf(*server, def.name);
-            const long long here = stored ? countOf(source.engine(), stored->name) : 0;
+            const long long here = stored ? countOf(engineOf(source), stored->name) : 0;
             if (there != here || copied != here)
                 throw core::Error("The copy of " + def.name + " holds " + std::to_string(there) + " rows, the file " +
                                   std::to_string(here) + ". Nothing was copied.");

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/sql_writer.h"
 #include "store/text_index.h"
 
@@ -448,13 +449,13 @@ long long estimatedIndexRows(const Connection& connection, const TextIndexDef& i
     long long rows;
     const SqlWriter& w = connection.writer();
     const std::string matching = w.textIndexMatch(index);
-    auto last = connection.select("SELECT rowid FROM " + fts + " WHERE " + matching + " ORDER BY rowid LIMIT 1 OFFSET ?",
+    auto last = store::select(connection, "SELECT rowid FROM " + fts + " WHERE " + matching + " ORDER BY rowid LIMIT 1 OFFSET ?",
                                   {match, std::int64_t{kTextIndexRecheckBudget}});
     if (last.empty()) {
-        rows = asNumber(connection.select("SELECT count(*) FROM " + fts + " WHERE " + matching, {match})[0][0]);
+        rows = asNumber(store::select(connection, "SELECT count(*) FROM " + fts + " WHERE " + matching, {match})[0][0]);
     } else {
         const long long reached = std::max(1LL, asNumber(last[0][0]));
-        const long long highest = asNumber(connection.select("SELECT max(rowid) FROM " + quoteIdentifier(index.table))[0][0]);
+        const long long highest = asNumber(store::select(connection, "SELECT max(rowid) FROM " + quoteIdentifier(index.table))[0][0]);
         rows = (kTextIndexRecheckBudget + 1) * std::max(reached, highest) / reached;
     }
     std::lock_guard lock(mutex);
@@ -541,7 +542,7 @@ bool narrowByPrefixRange(const TableDef& table, const Connection& connection, co
     high.back() = static_cast<char>(high.back() + 1);
     const std::string range = connection.writer().prefixRange(quoteIdentifier(field->name), SqlWriter::placeholder(),
                                                               SqlWriter::placeholder());
-    auto rows = connection.select("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdentifier(table.name) + " WHERE " +
+    auto rows = store::select(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoteIdentifier(table.name) + " WHERE " +
                                       range + " LIMIT ?) AS counted",
                                   {low, high, std::int64_t{kPrefixRangeRows + 1}});
     const auto* n = std::get_if<std::int64_t>(&rows[0][0]);

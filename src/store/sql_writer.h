@@ -73,7 +73,8 @@ public:
     // expression (upper(?), a concatenation). `op` is =, <>, <, <=, > or >=.
     virtual std::string caseBlindCompare(const std::string& left, std::string_view op,
                                          const std::string& right) const = 0;
-    // left IN (items...) compared ignoring the case of a-z.
+    // left IN (items...) compared ignoring the case of a-z; `items` holds one
+    // or more (an empty list is no statement on the server).
     virtual std::string caseBlindIn(const std::string& left, const std::vector<std::string>& items) const = 0;
     // The rows whose case-blind key of `expression` lies in [low, high):
     // a range a case-blind index of the field walks (low and high are
@@ -112,15 +113,18 @@ public:
     // engine's planner uses its indexes by itself.
     virtual bool narrowsByTextIndex() const = 0;
     // The condition keeping the rows of the text index that match the bound
-    // expression (FTS5 on SQLite); empty where the engine has no such form.
+    // expression (FTS5 on SQLite), none when nothing matches; empty where the
+    // engine has no such form.
     virtual std::string textIndexMatch(const TextIndexDef& index) const = 0;
 
     // --- Definitions ------------------------------------------------------
-    // The statements creating a table with its indexes (in this order).
+    // The statements creating a table with its indexes (in this order). Run
+    // on a database that has the table already, the first is refused.
     virtual std::vector<std::string> createTable(const TableDef& table) const = 0;
     // The statement creating one index of `table`.
     virtual std::string createIndex(const std::string& table, const IndexDef& index) const = 0;
-    // The statements creating a text index (empty) and what keeps it in step.
+    // The statements creating a text index (empty) and what keeps it in step;
+    // refused when run without the table.
     virtual std::vector<std::string> createTextIndex(const TextIndexDef& index) const = 0;
 
     // --- Catalogue --------------------------------------------------------
@@ -132,7 +136,7 @@ public:
     virtual std::string indexNamed() const = 0;
 };
 
-// The writers of the two engines.
+// The writers of the two engines; they live as long as the program.
 const SqlWriter& sqliteWriter();
 const SqlWriter& serverWriter();
 

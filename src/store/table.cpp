@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/scan.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -172,7 +173,7 @@ bool Table::loadWhere(const std::string& where, std::vector<Value> params, const
     std::string sql = "SELECT " + selectColumns() + " FROM " + quoteIdentifier(m_layout.name) +
                       (cond.empty() ? "" : " WHERE " + cond) + (order.empty() ? "" : " ORDER BY " + order) +
                       (lockRow ? m_connection.rowLockClause() : std::string());
-    auto rows = m_connection.select(sql, all);
+    auto rows = store::select(m_connection, sql, all);
     if (rows.empty()) return false;
     loadRow(rows.front());
     return true;
@@ -312,7 +313,7 @@ std::int64_t Table::recordCount() const {
     requireOpen();
     std::vector<Value> params;
     std::string filter = filterSql(params);
-    auto rows = m_connection.select("SELECT count(*) FROM " + quoteIdentifier(m_layout.name) +
+    auto rows = store::select(m_connection, "SELECT count(*) FROM " + quoteIdentifier(m_layout.name) +
                                         (filter.empty() ? "" : " WHERE " + filter),
                                     params);
     return std::get<std::int64_t>(rows[0][0]);
@@ -323,7 +324,7 @@ void Table::edit() {
     if (m_state == State::Edit || m_state == State::Insert) return;
     if (!m_rowId) throw core::Error(m_objectName + ": there is no record to edit");
     // Read the record again, so the edit starts from what is stored now.
-    auto rows = m_connection.select("SELECT " + selectColumns() + " FROM " +
+    auto rows = store::select(m_connection, "SELECT " + selectColumns() + " FROM " +
                                         quoteIdentifier(m_layout.name) + " WHERE rowid = ?" +
                                         m_connection.rowLockClause(),
                                     {*m_rowId});
@@ -362,7 +363,7 @@ void Table::post() {
             }
             std::string sql = "INSERT INTO " + quoteIdentifier(m_layout.name) +
                               (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
-            auto made = m_connection.select(sql + " RETURNING rowid", params);
+            auto made = store::select(m_connection, sql + " RETURNING rowid", params);
             m_rowId = std::get<std::int64_t>(made.at(0).at(0));
         } else {
             std::string sets;
@@ -375,7 +376,7 @@ void Table::post() {
             }
             if (!sets.empty()) {
                 params.push_back(*m_rowId);
-                if (m_connection.execute("UPDATE " + quoteIdentifier(m_layout.name) + " SET " + sets +
+                if (store::execute(m_connection, "UPDATE " + quoteIdentifier(m_layout.name) + " SET " + sets +
                                              " WHERE rowid = ?",
                                          params) == 0)
                     throw core::Error(m_objectName + ": the record was deleted by another user");
@@ -416,7 +417,7 @@ void Table::remove() {
     m_state = State::Browse;
     if (!m_rowId) throw core::Error(m_objectName + ": there is no record to delete");
     std::int64_t gone = *m_rowId;
-    m_connection.execute("DELETE FROM " + quoteIdentifier(m_layout.name) + " WHERE rowid = ?", {gone});
+    store::execute(m_connection, "DELETE FROM " + quoteIdentifier(m_layout.name) + " WHERE rowid = ?", {gone});
     // The neighbour in index order becomes current, found from the deleted
     // record's keys, which are still in m_values.
     if (stepFrom(true)) {
@@ -568,7 +569,7 @@ bool Table::emptyTable() {
         try {
             const TableDef* layout = m_connection.tableLayout(m_tableName);
             if (layout) {
-                m_connection.execute("DELETE FROM " + quoteIdentifier(layout->name));
+                store::execute(m_connection, "DELETE FROM " + quoteIdentifier(layout->name));
                 emptied = true;
             }
         } catch (const core::Error& e) {

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/sql_writer.h"
 
 namespace store {
@@ -13,7 +14,7 @@ namespace store {
 void rebuildTable(Connection& connection, const TableDef& layout) {
     // Read from the file itself: a layout this connection read before may
     // be one an earlier rebuild replaced.
-    const std::unique_ptr<TableDef> stored = connection.engine().readLayout(layout.name);
+    const std::unique_ptr<TableDef> stored = store::engineOf(connection).readLayout(layout.name);
     if (!stored)
         throw core::Error("The database \"" + connection.fileName() + "\" has no table " + layout.name + ".");
     // The fields both layouts have: read under their stored names, written
@@ -32,14 +33,14 @@ void rebuildTable(Connection& connection, const TableDef& layout) {
     // itself is made by the engine.
     const std::string holding = SqlWriter::identifier(layout.name + "_KEPT");
     Transaction transaction(connection);
-    connection.execute("CREATE TEMP TABLE " + holding + " AS SELECT " + std::string(SqlWriter::rowId()) + " AS " + SqlWriter::identifier("KEPT_ORDER") +
+    store::execute(connection, "CREATE TEMP TABLE " + holding + " AS SELECT " + std::string(SqlWriter::rowId()) + " AS " + SqlWriter::identifier("KEPT_ORDER") +
                        kept + " FROM " + SqlWriter::identifier(stored->name));
-    connection.execute("DROP TABLE " + SqlWriter::identifier(stored->name));
-    connection.engine().createTable(layout);
+    store::execute(connection, "DROP TABLE " + SqlWriter::identifier(stored->name));
+    connection.createTable(layout);
     if (!restored.empty())
-        connection.execute("INSERT INTO " + SqlWriter::identifier(layout.name) + " (" + restored + ") SELECT " + restored +
+        store::execute(connection, "INSERT INTO " + SqlWriter::identifier(layout.name) + " (" + restored + ") SELECT " + restored +
                            " FROM " + holding + " ORDER BY " + SqlWriter::identifier("KEPT_ORDER"));
-    connection.execute("DROP TABLE " + holding);
+    store::execute(connection, "DROP TABLE " + holding);
     transaction.commit();
 }
 

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/sqlite_engine.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -51,11 +52,11 @@ std::vector<std::string> textIndexStatements(const TextIndexDef& index) {
 }
 
 bool hasTextIndex(const Connection& connection, const TextIndexDef& index) {
-    return connection.engine().hasTextIndex(index);
+    return store::engineOf(connection).hasTextIndex(index);
 }
 
 bool buildMissingTextIndexes(Connection& connection, const TextIndexProgress& progress) {
-    return connection.engine().buildMissingTextIndexes(progress);
+    return store::engineOf(connection).buildMissingTextIndexes(progress);
 }
 
 bool buildMissingFtsIndexes(Engine& engine, const std::function<void(long long, long long)>& progress) {

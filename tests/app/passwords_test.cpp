@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/password.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "store/key_values.h"
 #include "support/fixture.h"
 
@@ -193,16 +194,16 @@ void makeOldUserDatabase(const std::string& path) {
     store::Connection c("old");
     c.setFileName(path);
     c.open();
-    c.execute(
+    store::execute(c,
         "CREATE TABLE \"USER\" (\"USERNAME\" VARCHAR(20) NOT NULL DEFAULT '', \"USERPSWD\" "
         "VARCHAR(20) NOT "
         "NULL DEFAULT '', \"USERLEVEL\" INTEGER NOT NULL DEFAULT 0, \"USERID\" VARCHAR(20) NOT "
         "NULL DEFAULT '')");
-    c.execute("CREATE INDEX \"USER.iUsername\" ON \"USER\" (\"USERNAME\", \"USERPSWD\")");
-    c.execute(
+    store::execute(c, "CREATE INDEX \"USER.iUsername\" ON \"USER\" (\"USERNAME\", \"USERPSWD\")");
+    store::execute(c,
         "INSERT INTO \"USER\" VALUES ('Admin', 'admin', 1, 'ADMIN-01'), ('Sari', 'Secret', 2, "
         "'LIB-7')");
-    c.execute(
+    store::execute(c,
         "CREATE TABLE \"umum\" (\"KASUS\" VARCHAR(20) NOT NULL DEFAULT '', \"KATA\" VARCHAR(30) "
         "NOT NULL "
         "DEFAULT '')");

@@ -6,6 +6,7 @@
 #include "app/layout_rules.h"
 #include "app/startup.h"
 #include "core/paths.h"
+#include "store/engine_access.h"
 #include "store/key_values.h"
 #include "store/text_index.h"
 #include "support/fixture.h"
@@ -65,10 +66,10 @@ TEST(Startup, OlderLibraryGetsItsSearchIndexes) {
             c.open();
             for (const auto& index : store::textIndexes()) {
                 for (const char* trigger : {"_insert", "_delete", "_update"})
-                    c.execute("DROP TRIGGER \"" + index.name + trigger + "\"");
-                c.execute("DROP TABLE \"" + index.name + "\"");
+                    store::execute(c, "DROP TRIGGER \"" + index.name + trigger + "\"");
+                store::execute(c, "DROP TABLE \"" + index.name + "\"");
             }
-            if (!builds) c.execute("CREATE TABLE \"eDIGITAL_text_data\" (x)");
+            if (!builds) store::execute(c, "CREATE TABLE \"eDIGITAL_text_data\" (x)");
         }
         core::Environment env;
         store::DataModule data;

@@ -17,6 +17,7 @@
 #include "backup/backup.h"
 #include "search/uTool.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -167,7 +168,7 @@ void BackupWindowsTest::settingsRestoreIsForAdministratorsAndEndsTheProgram() {
         store::Connection lib;
         lib.setFileName(h.inst.library());
         lib.open();
-        lib.execute("DELETE FROM \"tSEJARAH\"");
+        store::execute(lib, "DELETE FROM \"tSEJARAH\"");
     }
     TfrmSETTOV settings(h.window->context(), [] {}, [&] { ++h.ended; });
     settings.show();
@@ -205,7 +206,7 @@ void BackupWindowsTest::settingsRestoreIsForAdministratorsAndEndsTheProgram() {
                      [](const auto& e) { return e.path().filename().string().rfind("restore-kept-", 0) == 0; }) == 1);
     other.close();
     other.open();
-    QVERIFY(std::get<std::int64_t>(other.select("SELECT count(*) FROM \"tSEJARAH\"")[0][0]) > 0);
+    QVERIFY(std::get<std::int64_t>(store::select(other, "SELECT count(*) FROM \"tSEJARAH\"")[0][0]) > 0);
 }
 
 QTEST_MAIN(BackupWindowsTest)

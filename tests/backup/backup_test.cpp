@@ -28,6 +28,7 @@
 #include "circulation/desk_workstation.h"
 #include "core/clock.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/schema.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -67,7 +68,7 @@ std::string snapshot(const std::string& file, store::DatabaseFile which) {
         out << "[" << table.name << "]\n";
         std::string fields;
         for (const auto& f : table.fields) fields += (fields.empty() ? "\"" : ", \"") + f.name + "\"";
-        for (const auto& row : c.select("SELECT " + fields + " FROM \"" + table.name + "\" ORDER BY rowid")) {
+        for (const auto& row : store::select(c, "SELECT " + fields + " FROM \"" + table.name + "\" ORDER BY rowid")) {
             for (const auto& v : row) out << render(v) << "|";
             out << "\n";
         }
@@ -84,7 +85,7 @@ long long count(const std::string& file, const std::string& sql) {
     store::Connection c;
     c.setFileName(file);
     c.open();
-    return std::get<std::int64_t>(c.select(sql)[0][0]);
+    return std::get<std::int64_t>(store::select(c, sql)[0][0]);
 }
 
 // A small tmpfs mounted for a test (we run as root), unmounted at the end.
@@ -467,8 +468,8 @@ TEST_F(BackupTest, RestoreRoundTrip) {
         store::Connection lib;
         lib.setFileName(inst.library());
         lib.open();
-        lib.execute("DELETE FROM \"tBUKU\"");
-        lib.execute("DELETE FROM \"tKARTU\"");
+        store::execute(lib, "DELETE FROM \"tBUKU\"");
+        store::execute(lib, "DELETE FROM \"tKARTU\"");
     }
     fs::remove(inst.path("imgbook/1202611020001.bmp"));
     writeFile(inst.path("digital/1202611020099_notes.pdf"), "overwritten");
@@ -504,7 +505,7 @@ TEST_F(BackupTest, RestoreRefusals) {
         store::Connection lib;
         lib.setFileName(inst.library());
         lib.open();
-        lib.execute("DELETE FROM \"tSEJARAH\"");
+        store::execute(lib, "DELETE FROM \"tSEJARAH\"");
     }
     const std::string before = snapshotAll(inst);
 
@@ -579,7 +580,7 @@ TEST_F(BackupTest, RestoreFailingPartWayPutsTheLibraryBack) {
         store::Connection lib;
         lib.setFileName(inst.library());
         lib.open();
-        lib.execute("DELETE FROM \"tSEJARAH\"");
+        store::execute(lib, "DELETE FROM \"tSEJARAH\"");
     }
     writeFile(inst.path("imgbook/new.bmp"), "added after the backup");
     const std::string before = snapshotAll(inst);
@@ -649,7 +650,7 @@ TEST_F(BackupTest, BackupWhileDesksLendThenRestore) {
     lib.open();
     auto codes = [&lib](const std::string& sql) {
         std::string out;
-        for (const auto& row : lib.select(sql)) out += render(row[0]) + " ";
+        for (const auto& row : store::select(lib, sql)) out += render(row[0]) + " ";
         return out;
     };
     EXPECT_EQ(codes("SELECT trim(\"KDBARANG\") FROM \"tBUKU\" WHERE \"STATUS\" = 'B' ORDER BY 1"),

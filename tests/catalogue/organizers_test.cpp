@@ -4,6 +4,7 @@
 
 #include "catalogue_fixture.h"
 #include "core/error.h"
+#include "store/engine_access.h"
 
 namespace {
 
@@ -14,12 +15,12 @@ class OrganizerTest : public catalogue_test::CatalogueTest {
 protected:
     // Copies whose field is exactly this value, counted through the other workstation.
     long long copiesWith(const char* field, const std::string& value) {
-        auto rows = other.select(std::string("SELECT count(*) FROM tBUKU WHERE ") + field + " = ?",
+        auto rows = store::select(other, std::string("SELECT count(*) FROM tBUKU WHERE ") + field + " = ?",
                                  {value});
         return std::get<std::int64_t>(rows[0][0]);
     }
     long long listRowsWith(const char* table, const char* field, const std::string& value) {
-        auto rows = other.select(
+        auto rows = store::select(other,
             std::string("SELECT count(*) FROM ") + table + " WHERE " + field + " = ?", {value});
         return std::get<std::int64_t>(rows[0][0]);
     }
@@ -126,7 +127,7 @@ TEST_F(OrganizerTest, RenameOfAValueNotInTheListOrToABlankChangesNothing) {
 TEST_F(OrganizerTest, FailedCopyUpdateLeavesTheListRowUnchanged) {
     const long long carrying = copiesWith("TITLE", "Tales of the Sea");
     // The copy table refuses every change, as a locked or broken file would.
-    other.execute(
+    store::execute(other,
         "CREATE TRIGGER refuseCopies BEFORE UPDATE ON tBUKU BEGIN SELECT RAISE(ABORT, 'refused'); "
         "END");
     EXPECT_THROW(
@@ -138,7 +139,7 @@ TEST_F(OrganizerTest, FailedCopyUpdateLeavesTheListRowUnchanged) {
     EXPECT_FALSE(data.dbTOVIRAK.inTransaction());
     // The table object shows the row as stored, and a later rename works.
     EXPECT_EQ(titles().asString("TITLE"), "Tales of the Sea");
-    other.execute("DROP TRIGGER refuseCopies");
+    store::execute(other, "DROP TRIGGER refuseCopies");
     EXPECT_TRUE(
         catalogue::renameEverywhere(titles(), kTitleList, "Tales of the Sea", "Tales of the Ocean")
             .renamed);
@@ -157,7 +158,7 @@ TEST_F(OrganizerTest, DeleteIsRefusedWhileACopyUsesTheValueAndSucceedsOnceUnused
     EXPECT_EQ(books().indexName(), "iKodeBuku");
 
     // Every copy moves to another author.
-    other.execute("UPDATE tBUKU SET AUTHOR = 'Tere Liye' WHERE AUTHOR = 'Enid Blyton'");
+    store::execute(other, "UPDATE tBUKU SET AUTHOR = 'Tere Liye' WHERE AUTHOR = 'Enid Blyton'");
     auto done = catalogue::deleteUnusedValue(authors(), books(), kAuthorList, " enid blyton ");
     EXPECT_TRUE(done.deleted);
     EXPECT_EQ(done.message, "ENID BLYTON was deleted successfully.");

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "schoolyear/class_change.h"
 #include "desk_fixture.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -339,7 +340,7 @@ TEST_F(BorrowTest, CopyRemovedFromTheCatalogueIsNotLent) {
     auto ani = member(kAni);
     circulation::loadBorrowStaging(data(), ani);
     scan(ani, freeCopy(4));
-    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(4)});
+    store::execute(lib, R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(4)});
     auto out = circulation::saveLoans(data());
     EXPECT_EQ(out.saved, 0);
     ASSERT_EQ(out.notSaved.size(), 1u);

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "desk_workstation.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 
 namespace circulation_test {
@@ -38,13 +39,13 @@ protected:
     // Straight from the library file, past every table object.
     long long count(const std::string& table, const std::string& where = "1=1",
                     const std::vector<store::Value>& params = {}) {
-        auto rows = lib.select("SELECT count(*) FROM \"" + table + "\" WHERE " + where, params);
+        auto rows = store::select(lib, "SELECT count(*) FROM \"" + table + "\" WHERE " + where, params);
         return std::get<std::int64_t>(rows[0][0]);
     }
     std::string field(const std::string& table, const std::string& column, const std::string& where,
                       const std::vector<store::Value>& params = {}) {
         auto rows =
-            lib.select("SELECT \"" + column + "\" FROM \"" + table + "\" WHERE " + where, params);
+            store::select(lib, "SELECT \"" + column + "\" FROM \"" + table + "\" WHERE " + where, params);
         if (rows.empty()) return "<no row>";
         const store::Value& v = rows[0][0];
         if (auto s = std::get_if<std::string>(&v)) return *s;
@@ -76,8 +77,8 @@ protected:
     void refuseWrites(const std::string& event, const std::string& table,
                       const std::string& condition, const std::string& message) {
         m_refusedTable = table;
-        if (lib.backend() == store::Connection::Backend::SQLite) {
-            lib.execute("CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table + "\" WHEN " +
+        if (store::backendOf(lib) == store::Connection::Backend::SQLite) {
+            store::execute(lib, "CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table + "\" WHEN " +
                         condition + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END");
             return;
         }
@@ -87,19 +88,19 @@ protected:
             return text;
         };
         const std::string row = event.rfind("DELETE", 0) == 0 ? "OLD" : "NEW";
-        lib.execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF " +
+        store::execute(lib, "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF " +
                     doubled(condition) + " THEN RAISE EXCEPTION ''" + doubled(message) +
                     "''; END IF; RETURN " + row + "; END'");
-        lib.execute("CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table +
+        store::execute(lib, "CREATE TRIGGER refuse BEFORE " + event + " ON \"" + table +
                     "\" FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
     void refuseNoMore() {
-        if (lib.backend() == store::Connection::Backend::SQLite) {
-            lib.execute("DROP TRIGGER refuse");
+        if (store::backendOf(lib) == store::Connection::Backend::SQLite) {
+            store::execute(lib, "DROP TRIGGER refuse");
             return;
         }
-        lib.execute("DROP TRIGGER refuse ON \"" + m_refusedTable + "\"");
-        lib.execute("DROP FUNCTION refuse()");
+        store::execute(lib, "DROP TRIGGER refuse ON \"" + m_refusedTable + "\"");
+        store::execute(lib, "DROP FUNCTION refuse()");
     }
 
     testing_support::TempInstallation inst{true};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -102,7 +103,7 @@ TEST(StagingEmptying, ReadOnlyWorkstationFileGivesTheEnginesReason) {
         store::Connection c("dbSETCLT");
         c.setFileName(inst.workstation());
         c.open();
-        c.execute(R"(INSERT INTO "tKARTUb" ("KDBARANG") VALUES ('1202401010001'))");
+        store::execute(c, R"(INSERT INTO "tKARTUb" ("KDBARANG") VALUES ('1202401010001'))");
     }
     testing_support::ReadOnlyFiles readOnly(inst.dir(), {"SETCLT.ABS"});
     store::Connection ws("dbSETCLT");

@@ -15,6 +15,7 @@
 #include "desk_fixture.h"
 #include "printing/report_fixture.h"
 #include "printing/report_renderer.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -85,8 +86,8 @@ TEST_F(ReceiptTest, LoanSlipListsTheCopiesTheSaveLentAndNotThoseRefused) {
     stage(4);
     // Refused at the re-check: one copy left the catalogue, another went to
     // a member at another desk.
-    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(3)});
-    lib.execute(
+    store::execute(lib, R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(3)});
+    store::execute(lib,
         R"(UPDATE "tBUKU" SET "STATUS" = 'B', "KDFANGGOTA" = 'ELDEST.RIVERSIDE' WHERE "KDBARANG" = ?)",
         {freeCopy(4)});
     const auto staged = circulation::loansAboutToSave(data());
@@ -118,7 +119,7 @@ TEST_F(ReceiptTest, NoSlipWhenTheBatchWroteNothing) {
     circulation::loadBorrowStaging(data(), ani);
     stage(5);
     const auto staged = circulation::loansAboutToSave(data());
-    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(5)});
+    store::execute(lib, R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(5)});
     ASSERT_EQ(circulation::saveLoans(data()).saved, 0);
     EXPECT_FALSE(circulation::loanSlipAfterSave(data(), header(), staged).has_value());
 }
@@ -167,7 +168,7 @@ TEST_F(ReceiptTest, ReturnDroppedAtPostIsNotOnTheSlip) {
     ASSERT_TRUE(circulation::takeBack(data(), clock, "Assistant", ani, freeCopy(7)).staged);
     const auto returns = circulation::returnsAboutToPost(data());
     // Taken back at another desk meanwhile.
-    lib.execute(R"(DELETE FROM "tKARTU" WHERE "KDBARANG" = ?)", {freeCopy(7)});
+    store::execute(lib, R"(DELETE FROM "tKARTU" WHERE "KDBARANG" = ?)", {freeCopy(7)});
     const auto out = circulation::postReturns(data(), clock, "Assistant", ani.code);
     ASSERT_EQ(out.posted, 1);
     const auto slip = circulation::returnSlipAfterPost(data(), header(), returns);
@@ -231,7 +232,7 @@ TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     // A workstation file made before the slips has no rows for them: the
     // defaults are read, and saving adds the rows.
     for (const auto& [name, value] : circulation::slipSettingRows())
-        ws.execute("DELETE FROM SISTEM WHERE VAR = ?", {name});
+        store::execute(ws, "DELETE FROM SISTEM WHERE VAR = ?", {name});
     auto s = circulation::readSlipSettings(data());
     EXPECT_EQ(s.libraryName, "Library");
     EXPECT_EQ(s.paper, SlipPaper::Roll80);
@@ -256,7 +257,7 @@ TEST_F(ReceiptTest, SettingsReadDefaultsAndAreAddedToAnOlderWorkstationFile) {
     EXPECT_EQ(s.paper, SlipPaper::Roll80);
     EXPECT_EQ(s.printerName, "Receipt-80");
     EXPECT_EQ(std::get<std::int64_t>(
-                  ws.select(R"(SELECT count(*) FROM "SISTEM" WHERE "VAR" = 'LIBNAME')")[0][0]),
+                  store::select(ws, R"(SELECT count(*) FROM "SISTEM" WHERE "VAR" = 'LIBNAME')")[0][0]),
               1);
 }
 

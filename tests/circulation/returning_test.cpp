@@ -8,6 +8,7 @@
 #include "circulation/desk_tables.h"
 #include "circulation/loan_record.h"
 #include "desk_fixture.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -240,12 +241,12 @@ TEST_F(ReturnTest, PostingRecountsFromTheOpenLoansOnly) {
     for (const Case& c : {Case{"drifted count", "5", false}, Case{"leftover row", "2", true},
                           Case{"both", "7", true}}) {
         SCOPED_TRACE(c.what);
-        lib.execute(R"(DELETE FROM "tKARTU" WHERE "KDFANGGOTA" = ? AND "STATUS" <> 'B')", {kAni});
+        store::execute(lib, R"(DELETE FROM "tKARTU" WHERE "KDFANGGOTA" = ? AND "STATUS" <> 'B')", {kAni});
         lendToAni({2});  // with the demo loan: two open loans
-        lib.execute(R"(UPDATE "tANGGOTA" SET "JLHPINJAM" = ? WHERE "KDFANGGOTA" = ?)",
+        store::execute(lib, R"(UPDATE "tANGGOTA" SET "JLHPINJAM" = ? WHERE "KDFANGGOTA" = ?)",
                     {std::int64_t{std::stoi(c.storedCount)}, kAni});
         if (c.leftoverRow)
-            lib.execute(
+            store::execute(lib,
                 R"(INSERT INTO "tKARTU" ("KDBARANG", "KDFANGGOTA", "STATUS", "TITLE") VALUES (?, ?, 'R', 'Old'))",
                 {freeCopy(11), kAni});
         circulation::loadReturnView(data(), ani);

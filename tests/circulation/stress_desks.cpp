@@ -54,6 +54,7 @@
 #include "core/error.h"
 #include "desk_workstation.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -279,7 +280,7 @@ int brokenLibraryRules(const std::string& library, const char* part) {
     lib.open();
     int broken = 0;
     for (const auto& r : kLibraryRules) {
-        const auto rows = lib.select(r.sql);
+        const auto rows = store::select(lib, r.sql);
         const std::int64_t n = std::get<std::int64_t>(rows.at(0).at(0));
         if (n != 0) {
             ++broken;

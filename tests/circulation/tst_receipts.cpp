@@ -17,6 +17,7 @@
 #include "circulation/uKARTU.h"
 #include "printing/uReportPreview.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "window_harness.h"
 
 namespace {
@@ -46,7 +47,7 @@ class ReceiptWindowTest : public QObject {
             store::Connection c("check");
             c.setFileName(inst.library());
             c.open();
-            return std::get<std::int64_t>(c.select(
+            return std::get<std::int64_t>(store::select(c,
                 "SELECT count(*) FROM tKARTU WHERE KDFANGGOTA = ?", {member.toStdString()})[0][0]);
         }
         void settings(circulation::SlipSettings s) { circulation::writeSlipSettings(data, s); }

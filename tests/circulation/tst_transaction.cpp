@@ -19,6 +19,7 @@
 #include "store/connection.h"
 #include "schoolyear/class_change.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/type_ahead.h"
@@ -70,7 +71,7 @@ class TransactionTest : public QObject {
             c.setFileName(inst.library());
             c.open();
             return std::get<std::int64_t>(
-                c.select("SELECT count(*) FROM \"" + table + "\" WHERE " + where)[0][0]);
+                store::select(c, "SELECT count(*) FROM \"" + table + "\" WHERE " + where)[0][0]);
         }
     };
 
@@ -198,7 +199,7 @@ void TransactionTest::memberListPickAndEscape() {
 
 void TransactionTest::leaverIsToldAndStaysOnTheChoice() {
     Harness h;
-    auto cls = h.data.dbTOVIRAK.select(R"(SELECT "KELAS" FROM "tANGGOTA" WHERE "KDFANGGOTA" = 'ELDEST.RIVERSIDE')");
+    auto cls = store::select(h.data.dbTOVIRAK, R"(SELECT "KELAS" FROM "tANGGOTA" WHERE "KDFANGGOTA" = 'ELDEST.RIVERSIDE')");
     QVERIFY(!cls.empty());
     const std::string eldestClass = std::get<std::string>(cls[0][0]);
     auto applied = schoolyear::applyClassChange(h.data.dbTOVIRAK, {{eldestClass, "", true}}, h.clock.now(), "Admin");
@@ -495,7 +496,7 @@ void TransactionTest::historyRowsComeInItemCodeOrder() {
         // Two more finished loans of the member, stored after the first and
         // with codes on both sides of it.
         for (const char* code : {"1202611029999", "1202611020000"})
-            c.execute("INSERT INTO tSEJARAH (KDBARANG, KDFANGGOTA, STATUS) VALUES (?, ?, 'R')",
+            store::execute(c, "INSERT INTO tSEJARAH (KDBARANG, KDFANGGOTA, STATUS) VALUES (?, ?, 'R')",
                       {std::string(code), std::string("ANI.KUSUMA")});
     }
     h.choose("ANI.KUSUMA");
@@ -526,7 +527,7 @@ void TransactionTest::unreadableStagingTableIsReported() {
     store::Connection other("other");
     other.setFileName(h.inst.workstation());
     other.open();
-    other.execute("DROP TABLE \"tKARTUr\"");
+    store::execute(other, "DROP TABLE \"tKARTUr\"");
 
     QTest::keyClick(h.box("edtKDBARANG"), Qt::Key_Escape);
     QVERIFY(!h.dialogs.shown.empty());

@@ -13,6 +13,7 @@
 #include "core/environment.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -170,7 +171,7 @@ void WithdrawalWindowTest::unreadableTablesAreReportedAndKeepTheWindowOpen() {
     store::Connection other("other");
     other.setFileName(h.inst.library());
     other.open();
-    other.execute("DROP TABLE \"tHIBAH\"");
+    store::execute(other, "DROP TABLE \"tHIBAH\"");
 
     QTest::keyClick(h.code(), Qt::Key_Escape);
     QVERIFY(h.window->isVisible());
@@ -183,7 +184,7 @@ void WithdrawalWindowTest::unreadableTablesAreReportedAndKeepTheWindowOpen() {
     QCOMPARE(h.dialogs.shown.back().kind, QString("error"));
     // Nothing was withdrawn: the copy is still in the catalogue and staged.
     QCOMPARE(
-        std::get<std::int64_t>(other.select("SELECT count(*) FROM \"tBUKU\" WHERE KDBARANG = ?",
+        std::get<std::int64_t>(store::select(other, "SELECT count(*) FROM \"tBUKU\" WHERE KDBARANG = ?",
                                             {freeCopy(2).toStdString()})[0][0]),
         std::int64_t(1));
     QCOMPARE(h.window->findChild<QTableView*>("dbgHIBAHt")->model()->rowCount(), 1);

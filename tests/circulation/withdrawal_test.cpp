@@ -7,6 +7,7 @@
 
 #include "circulation/desk_tables.h"
 #include "desk_fixture.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(WithdrawalTest, BatchOfFreeCopiesIsWithdrawnWithStampsAndCarriedFields) {
 TEST_F(WithdrawalTest, CopyLentMeanwhileStaysAndTheRestGoes) {
     for (int n : {2, 3, 4}) stage(freeCopy(n));
     // Another workstation lends one of them after it was staged.
-    lib.execute(
+    store::execute(lib,
         R"(UPDATE "tBUKU" SET "STATUS" = 'B', "KDFANGGOTA" = 'ANI.RIVERSIDE' WHERE "KDBARANG" = ?)",
         {freeCopy(3)});
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
@@ -110,7 +111,7 @@ TEST_F(WithdrawalTest, CopyLentMeanwhileStaysAndTheRestGoes) {
 
 TEST_F(WithdrawalTest, VanishedCopyIsDroppedAndNothingElseDeleted) {
     for (int n : {2, 3}) stage(freeCopy(n));
-    lib.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(2)});
+    store::execute(lib, R"(DELETE FROM "tBUKU" WHERE "KDBARANG" = ?)", {freeCopy(2)});
     auto out = circulation::postWithdrawals(data(), clock, "Librarian");
     EXPECT_EQ(out.withdrawn, 1);
     EXPECT_EQ(out.messages(),

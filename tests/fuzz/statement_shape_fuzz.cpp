@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "statement_shape.h"
+#include "store/engine_access.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : "EXPLAIN UPDATE " + store::quoteIdentifier(c.table->name) + " SET " +
                           store::quoteIdentifier(c.setField) + " = ?" + where;
             try {
-                scratch->library().select(sql, params);
+                store::select(scratch->library(), sql, params);
             } catch (const core::Error& e) {
                 fault("the engine refused a compiled statement", rest, sql + "\n" + e.what());
             }

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -44,12 +45,12 @@ protected:
 
     long long count(const char* table) {
         return std::get<std::int64_t>(
-            other.select(std::string("SELECT count(*) FROM \"") + table + "\"")[0][0]);
+            store::select(other, std::string("SELECT count(*) FROM \"") + table + "\"")[0][0]);
     }
 
     // One row as the file holds it, every column rendered, NULL shown as such.
     std::string storedRow(const char* table, const char* keyField, const std::string& key) {
-        auto rows = other.select(
+        auto rows = store::select(other,
             std::string("SELECT * FROM \"") + table + "\" WHERE \"" + keyField + "\" = ?", {key});
         if (rows.empty()) return "<no row>";
         std::string out;
@@ -285,7 +286,7 @@ TEST_F(FamilyWithMemberTest, LoanCountIsWrittenOnlyWhenTheLibrarianChangedIt) {
     membership::MemberForm f = reg.findMember("ELDEST.RIVERSIDE")->form;
     ASSERT_EQ(f.borrowed, "0");
     // Another desk lends two copies while the member is open here.
-    other.execute("UPDATE tANGGOTA SET JLHPINJAM = 2 WHERE KDFANGGOTA = 'ELDEST.RIVERSIDE'");
+    store::execute(other, "UPDATE tANGGOTA SET JLHPINJAM = 2 WHERE KDFANGGOTA = 'ELDEST.RIVERSIDE'");
     f.klass = "7B";
     ASSERT_EQ(reg.saveMember("ELDEST.RIVERSIDE", f, "0").result, Result::Done);
     EXPECT_EQ(memberField("ELDEST.RIVERSIDE", "JLHPINJAM"), "2");

@@ -17,6 +17,7 @@
 #include "moving/import.h"
 #include "moving/sheet_reader.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/key_values.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -86,16 +87,16 @@ protected:
     }
     // Makes the engine refuse inserting a copy with this title.
     void refuseTitle(const std::string& title) {
-        if (lib.backend() == store::Connection::Backend::SQLite) {
-            lib.execute("CREATE TRIGGER refuse BEFORE INSERT ON \"tBUKU\" WHEN NEW.\"TITLE\" = '" +
+        if (store::backendOf(lib) == store::Connection::Backend::SQLite) {
+            store::execute(lib, "CREATE TRIGGER refuse BEFORE INSERT ON \"tBUKU\" WHEN NEW.\"TITLE\" = '" +
                         title + "' BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END");
             return;
         }
-        lib.execute(
+        store::execute(lib,
             "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.\"TITLE\" "
             "= ''" +
             title + "'' THEN RAISE EXCEPTION ''refused by the engine''; END IF; RETURN NEW; END'");
-        lib.execute(
+        store::execute(lib,
             "CREATE TRIGGER refuse BEFORE INSERT ON \"tBUKU\" FOR EACH ROW EXECUTE FUNCTION "
             "refuse()");
     }

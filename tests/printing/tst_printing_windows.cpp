@@ -19,6 +19,7 @@
 #include "printing/uCetakLabel.h"
 #include "printing/uSO2WORD.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "ui/grid_columns.h"
 
@@ -197,7 +198,7 @@ void PrintingWindowsTest::stockOpnameRunsAndRestoresTheIndex() {
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->maximum(), 300);
     // The boxes end on the last copy in shelf order.
-    auto last = base.data.dbTOVIRAK.select(
+    auto last = store::select(base.data.dbTOVIRAK,
         "SELECT TITLE, CNKLS, CNRAK, CNBRS FROM tBUKU ORDER BY CNKLS COLLATE NOCASE DESC, "
         "CNRAK COLLATE NOCASE DESC, CNBRS COLLATE NOCASE DESC, rowid DESC LIMIT 1");
     QCOMPARE(title->text(), QString::fromStdString(std::get<std::string>(last[0][0])).trimmed());
@@ -242,7 +243,7 @@ void PrintingWindowsTest::queueGridColumnsFitWhatTheyHold() {
         store::Connection c("other");
         c.setFileName(h.inst.workstation());
         c.open();
-        c.execute("INSERT INTO tCetakLabel (KDBARANG, TITLE, AUT) VALUES (?, ?, ?)",
+        store::execute(c, "INSERT INTO tCetakLabel (KDBARANG, TITLE, AUT) VALUES (?, ?, ?)",
                   {std::string("1202611029998"), longTitle.toStdString(), std::string("Someone")});
         h.window = std::make_unique<TfrmCetakLabel>(h.ctx);
         h.window->resize(1280, 800);

@@ -22,6 +22,7 @@
 #include "printing/uSO2WORD.h"
 #include "search/uTool.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 
@@ -135,7 +136,7 @@ void ReportPathsTest::cardPickListForAnUnknownCode() {
     QStringList headings;
     for (int c = 0; c < 4; ++c) headings << pick->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headings, QStringList({"KDFANGGOTA", "KDFKELUARGA", "NMANGGOTA", "ALAMAT"}));
-    const auto members = h.data.dbTOVIRAK.select(
+    const auto members = store::select(h.data.dbTOVIRAK,
         "SELECT KDFANGGOTA, NMANGGOTA, KDFKELUARGA FROM tANGGOTA ORDER BY rowid");
     QCOMPARE(pick->model()->rowCount(), static_cast<int>(members.size()));
     QTest::keyClick(pick, Qt::Key_Escape);

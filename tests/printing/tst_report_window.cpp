@@ -26,6 +26,7 @@
 #include "printing/report_rows.h"
 #include "printing/uReportPreview.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 
@@ -115,14 +116,14 @@ void ReportWindowTest::opensWithCountsBoxesAndHelpTopic() {
     h.open();
     QCOMPARE(h.find<QLabel>("lblCountTOTAL")->text(), QString("300"));
     QCOMPARE(h.find<QLabel>("lblCountFAMILY")->text(), QString("18"));
-    auto members = h.data.dbTOVIRAK.select("SELECT count(*) FROM tANGGOTA");
+    auto members = store::select(h.data.dbTOVIRAK, "SELECT count(*) FROM tANGGOTA");
     QCOMPARE(h.find<QLabel>("lblCountMEMBER")->text(),
              QString::number(std::get<std::int64_t>(members[0][0])));
     QCOMPARE(h.window->windowTitle(), QString("Report Builder"));
     QCOMPARE(h.window->property("helpTopic").toInt(), core::kHelpReport);
     QCOMPARE(h.find<QLineEdit>("edtDate")->text(), QString("2012-11-12"));
     QCOMPARE(h.find<QLineEdit>("edtClass")->text(), QString("PK"));
-    auto first = h.data.dbTOVIRAK.select(
+    auto first = store::select(h.data.dbTOVIRAK,
         "SELECT KDFANGGOTA FROM tANGGOTA ORDER BY KDFANGGOTA COLLATE NOCASE LIMIT 1");
     QCOMPARE(h.find<QLineEdit>("edtMember")->text(),
              QString::fromStdString(std::get<std::string>(first[0][0])));
@@ -272,7 +273,7 @@ void ReportWindowTest::previewFindsAndExports() {
     h.open();
     auto report = h.window->session().begin(*printing::findReport("btnCallCode"));
     auto last =
-        h.data.dbTOVIRAK.select("SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
+        store::select(h.data.dbTOVIRAK, "SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
     TfrmReportPreview preview(*report, h.dialogs);
     auto* find = preview.findChild<QLineEdit*>("edtFind");
     find->setText(QString::fromStdString(std::get<std::string>(last[0][0])));
@@ -349,7 +350,7 @@ void ReportWindowTest::previewPageSetupLaysTheReportOutAgain() {
 // of the page header, every row with its running number, values as text.
 void ReportWindowTest::previewExportsSpreadsheetAndHtml() {
     Harness h;
-    h.data.dbTOVIRAK.execute("UPDATE tBUKU SET TITLE = ? WHERE KDBARANG = ?",
+    store::execute(h.data.dbTOVIRAK, "UPDATE tBUKU SET TITLE = ? WHERE KDBARANG = ?",
                              {std::string("<b>&\"'#TITLE# HOSTILE"), std::string("1202611020001")});
     h.open();
     auto report = h.window->session().begin(*printing::findReport("btnCallCode"));
@@ -406,7 +407,7 @@ void ReportWindowTest::spreadsheetWindowSendsAndSaves() {
     QCOMPARE(grid->columnWidth(3), 471);
     QCOMPARE(w.findChild<QLineEdit*>("edtRecNo")->text(), QString("300"));
     auto last =
-        h.data.dbTOVIRAK.select("SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
+        store::select(h.data.dbTOVIRAK, "SELECT KDBARANG FROM tBUKU ORDER BY KDBARANG DESC LIMIT 1");
     QCOMPARE(w.findChild<QLineEdit*>("edtCallCode")->text(),
              QString::fromStdString(std::get<std::string>(last[0][0])));
     QCOMPARE(w.findChild<QProgressBar*>("pbSend")->value(), 300);

@@ -18,6 +18,7 @@
 #include "core/error.h"
 #include "schoolyear/overdue_print.h"
 #include "support/fixture.h"
+#include "store/engine_access.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
     }
 
     void setClass(const std::string& member, const std::string& cls) {
-        lib.execute(R"(UPDATE "tANGGOTA" SET "KELAS" = ? WHERE "KDFANGGOTA" = ?)", {cls, member});
+        store::execute(lib, R"(UPDATE "tANGGOTA" SET "KELAS" = ? WHERE "KDFANGGOTA" = ?)", {cls, member});
     }
 
     // The notices as pdftotext reads them back.
@@ -218,7 +219,7 @@ TEST_F(OverdueTest, ReturnViewShowsTheNoticesAfterPrintingTwice) {
 // first printing makes the table.
 TEST_F(OverdueTest, LibraryWithoutTheLogGetsItAtTheFirstPrinting) {
     lend(ani, {2});
-    lib.execute(R"(DROP TABLE "tNOTICE")");
+    store::execute(lib, R"(DROP TABLE "tNOTICE")");
     auto older = otherWorkstation();  // connections that never saw the table
     const DateTime day = DateTime::fromParts(2020, 3, 20);
     const auto loans = schoolyear::overdueLoans(older->data, day);

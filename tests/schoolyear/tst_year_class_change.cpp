@@ -12,6 +12,7 @@
 #include "schoolyear/uClassChangePage.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
@@ -41,17 +42,17 @@ struct Harness {
         ctx = std::make_unique<ui::AppContext>(ui::AppContext{data, env, dialogs, opener, clock});
         // Put the demo's members into two classes: the holder of copy
         // 1202611020012 (ANI) leaves with the rest of 9A.
-        other.execute(R"(UPDATE "tANGGOTA" SET "KELAS" = '8A')");
-        other.execute(R"(UPDATE "tANGGOTA" SET "KELAS" = '9A' WHERE "KDFANGGOTA" IN ('ANI.RIVERSIDE', 'ELDEST.RIVERSIDE'))");
+        store::execute(other, R"(UPDATE "tANGGOTA" SET "KELAS" = '8A')");
+        store::execute(other, R"(UPDATE "tANGGOTA" SET "KELAS" = '9A' WHERE "KDFANGGOTA" IN ('ANI.RIVERSIDE', 'ELDEST.RIVERSIDE'))");
     }
     std::string classes() {
         std::string out;
-        for (const auto& r : other.select(R"(SELECT "KDFANGGOTA", "KELAS" FROM "tANGGOTA" ORDER BY "KDFANGGOTA")"))
+        for (const auto& r : store::select(other, R"(SELECT "KDFANGGOTA", "KELAS" FROM "tANGGOTA" ORDER BY "KDFANGGOTA")"))
             out += std::get<std::string>(r[0]) + "=" + std::get<std::string>(r[1]) + ";";
         return out;
     }
     long long count(const char* table) {
-        return std::get<std::int64_t>(other.select(std::string("SELECT count(*) FROM \"") + table + "\"")[0][0]);
+        return std::get<std::int64_t>(store::select(other, std::string("SELECT count(*) FROM \"") + table + "\"")[0][0]);
     }
 };
 

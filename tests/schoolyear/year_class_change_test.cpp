@@ -12,6 +12,7 @@
 #include "circulation/desk_tables.h"
 #include "circulation/returning.h"
 #include "schoolyear/statistics_counts.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -68,12 +69,12 @@ protected:
         t.post();
     }
     void setClass(const std::string& code, const std::string& cls) {
-        lib.execute(R"(UPDATE "tANGGOTA" SET "KELAS" = ? WHERE "KDFANGGOTA" = ?)", {cls, code});
+        store::execute(lib, R"(UPDATE "tANGGOTA" SET "KELAS" = ? WHERE "KDFANGGOTA" = ?)", {cls, code});
     }
     // Every member with every field, as one text.
     std::string members() {
         std::string out;
-        for (const auto& row : lib.select(R"(SELECT * FROM "tANGGOTA" ORDER BY "KDFANGGOTA")")) {
+        for (const auto& row : store::select(lib, R"(SELECT * FROM "tANGGOTA" ORDER BY "KDFANGGOTA")")) {
             for (const auto& v : row) {
                 if (auto s = std::get_if<std::string>(&v)) out += *s;
                 else if (auto n = std::get_if<std::int64_t>(&v)) out += std::to_string(*n);

@@ -12,6 +12,7 @@
 #include "circulation/desk_tables.h"
 #include "circulation/returning.h"
 #include "schoolyear/statistics_counts.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(YearStatisticsTest, EmptyingAllDataEmptiesTheCountsToo) {
     // A library from before the school year's tables has none of them to empty.
     for (const char* t : {schoolyear::kCountsTable, schoolyear::kClassChangeLogTable, schoolyear::kLeaversTable}) {
         data().table(std::string("tb") + (t + 1)).close();
-        lib.execute(std::string("DROP TABLE \"") + t + "\"");
+        store::execute(lib, std::string("DROP TABLE \"") + t + "\"");
     }
     data().dbTOVIRAK.close();
     data().dbTOVIRAK.open();
@@ -184,7 +185,7 @@ TEST_F(YearStatisticsTest, ALibraryWithoutCountsIsFilledOnceFromItsLoans) {
     // A library from before the counts: its loans and history are counted
     // when the table is made, each by the month it was lent.
     for (const char* t : {schoolyear::kCountsTable, schoolyear::kClassChangeLogTable, schoolyear::kLeaversTable})
-        lib.execute(std::string("DROP TABLE \"") + t + "\"");
+        store::execute(lib, std::string("DROP TABLE \"") + t + "\"");
     desk.data.dbTOVIRAK.close();
     desk.data.dbTOVIRAK.open();
     setCopy(freeCopy(5), "300", "U12");

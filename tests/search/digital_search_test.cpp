@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "support/fixture.h"
 
@@ -53,7 +54,7 @@ TEST(DigitalSearchStatement, StatementsRunAgainstTheLibrary) {
     store::Connection lib("lib");
     lib.setFileName(inst.library());
     lib.open();
-    lib.execute(
+    store::execute(lib,
         "INSERT INTO eDIGITAL (KDDIGITAL, LI, TITLE, AUTHOR, KEYWORD) VALUES "
         "('2201205140001', 'LAN', 'Sea Songs', 'Ann', 'music'),"
         "('2201205140002', 'WEB', 'Maps', 'Bob', 'sea charts'),"

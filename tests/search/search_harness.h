@@ -10,6 +10,7 @@
 #include "core/environment.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 #include "support/scripted.h"
 #include "ui/context.h"
@@ -41,7 +42,7 @@ struct SearchHarness {
         store::Connection other("other");
         other.setFileName(inst.library());
         other.open();
-        other.execute(sql);
+        store::execute(other, sql);
     }
 };
 

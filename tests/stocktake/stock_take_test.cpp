@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "stocktake/stock_report.h"
 #include "stocktake/stock_take.h"
+#include "store/engine_access.h"
 #include "store/library_fixture.h"
 
 namespace {
@@ -65,7 +66,7 @@ protected:
     }
 
     long long rows(const std::string& table, const std::string& id) {
-        auto r = lib.select("SELECT count(*) FROM \"" + table + "\" WHERE \"STID\" = ?", {id});
+        auto r = store::select(lib, "SELECT count(*) FROM \"" + table + "\" WHERE \"STID\" = ?", {id});
         return std::get<std::int64_t>(r[0][0]);
     }
 
@@ -164,8 +165,8 @@ TEST_F(StockTakeTest, ExpectedListIsFrozenAtCreation) {
     const auto session = create(room("K12"));
     // After the start: a copy catalogued in the room, one lent, one withdrawn.
     book("N1", "K12", "R01", "B01", "7A");
-    lib.execute("UPDATE \"tBUKU\" SET \"STATUS\" = 'B', \"KDFANGGOTA\" = 'M002' WHERE \"KDBARANG\" = 'A2'");
-    lib.execute("DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = 'A3'");
+    store::execute(lib, "UPDATE \"tBUKU\" SET \"STATUS\" = 'B', \"KDFANGGOTA\" = 'M002' WHERE \"KDBARANG\" = 'A2'");
+    store::execute(lib, "DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = 'A3'");
     addRow("tHIBAH", {{"KDBARANG", "A3"}, {"TITLE", "Title A3"}});
 
     EXPECT_EQ(stocktake::expectedList(lib, session.id).size(), 5u);
@@ -221,7 +222,7 @@ TEST_F(StockTakeTest, BadSessionsAreRefusedAndNothingIsWritten) {
         EXPECT_FALSE(made.message.empty());
     }
     EXPECT_TRUE(stocktake::listSessions(lib).empty());
-    auto r = lib.select("SELECT count(*) FROM \"tSTOCKEXPECT\"");
+    auto r = store::select(lib, "SELECT count(*) FROM \"tSTOCKEXPECT\"");
     EXPECT_EQ(std::get<std::int64_t>(r[0][0]), 0);
 }
 
@@ -399,7 +400,7 @@ TEST_F(StockTakeTest, EmptyingAllDataEmptiesTheStockTakes) {
     EXPECT_TRUE(stocktake::emptyStockTakes(lib).empty());
     EXPECT_TRUE(stocktake::listSessions(lib).empty());
     for (const char* table : {"tSTOCKEXPECT", "tSTOCKSCAN", "tSTOCKSEEN"}) {
-        auto r = lib.select(std::string("SELECT count(*) FROM \"") + table + "\"");
+        auto r = store::select(lib, std::string("SELECT count(*) FROM \"") + table + "\"");
         EXPECT_EQ(std::get<std::int64_t>(r[0][0]), 0) << table;
     }
 }

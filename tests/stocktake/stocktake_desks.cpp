@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "stocktake/stock_take.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -64,13 +65,13 @@ std::string makeSession(const testing_support::TempInstallation& inst) {
 }
 
 long long countRows(store::Connection& lib, const char* table, const std::string& id) {
-    auto r = lib.select(std::string("SELECT count(*) FROM \"") + table + "\" WHERE \"STID\" = ?", {id});
+    auto r = store::select(lib, std::string("SELECT count(*) FROM \"") + table + "\" WHERE \"STID\" = ?", {id});
     return std::get<std::int64_t>(r[0][0]);
 }
 
 std::set<std::string> seenCodes(store::Connection& lib, const std::string& id) {
     std::set<std::string> out;
-    for (const auto& row : lib.select("SELECT \"KDBARANG\" FROM \"tSTOCKSEEN\" WHERE \"STID\" = ?", {id}))
+    for (const auto& row : store::select(lib, "SELECT \"KDBARANG\" FROM \"tSTOCKSEEN\" WHERE \"STID\" = ?", {id}))
         out.insert(std::get<std::string>(row[0]));
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "search/search_statements.h"
+#include "store/engine_access.h"
 #include "store/library_fixture.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
@@ -156,14 +157,14 @@ TEST_F(CaseFold, CodeLookUpsCompareFolded) {
 // the fold) counts as lacking it and gets it rebuilt, on either engine.
 TEST_F(CaseFold, SearchIndexOfTheEarlierFormIsRebuilt) {
     const store::TextIndexDef& books = *store::textIndexOf("tBUKU");
-    if (lib.backend() == store::Connection::Backend::PostgreSQL) {
-        lib.execute("DROP INDEX \"tBUKU_text.TITLE\"");
-        lib.execute("CREATE INDEX \"tBUKU_text.TITLE\" ON \"tBUKU\" USING gin (upper(\"TITLE\") gin_trgm_ops)");
+    if (store::backendOf(lib) == store::Connection::Backend::PostgreSQL) {
+        store::execute(lib, "DROP INDEX \"tBUKU_text.TITLE\"");
+        store::execute(lib, "CREATE INDEX \"tBUKU_text.TITLE\" ON \"tBUKU\" USING gin (upper(\"TITLE\") gin_trgm_ops)");
     } else {
         for (const char* trigger : {"_insert", "_delete", "_update"})
-            lib.execute(std::string("DROP TRIGGER \"tBUKU_text") + trigger + "\"");
-        lib.execute("DROP TABLE \"tBUKU_text\"");
-        lib.execute(R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
+            store::execute(lib, std::string("DROP TRIGGER \"tBUKU_text") + trigger + "\"");
+        store::execute(lib, "DROP TABLE \"tBUKU_text\"");
+        store::execute(lib, R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
                     R"("KEYWORD", content="tBUKU", tokenize='trigram case_sensitive 0'))");
     }
     EXPECT_FALSE(store::hasTextIndex(lib, books));

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "core/error.h"
-#include "library_fixture.h"
+#include "store/engine_access.h"
+#include "store/library_fixture.h"
+#include "store/schema.h"
 #include "store/table.h"
+#include "store/text_index.h"
 #include "support/fixture.h"
 
 namespace {
@@ -124,20 +127,66 @@ TEST_F(ReadSnapshotMark, PeekedMarkIsTheSnapshotsUntilACommit) {
 // On a file the mark is read past every lock: a writer holding the file
 // exclusively does not delay it, and its commit changes it.
 TEST_F(ReadSnapshotMark, FileMarkIsReadWhileAWriterHoldsTheFile) {
-    if (lib.backend() != store::Connection::Backend::SQLite) return;
+    if (store::backendOf(lib) != store::Connection::Backend::SQLite) return;
     store::Connection reader("reader");
     reader.setFileName(inst.library());
     reader.setMultiUser(true);
     reader.open();
     const std::string mark = reader.beginReadSnapshot();
     reader.rollback();
-    lib.execute("BEGIN EXCLUSIVE");
-    lib.execute(R"(INSERT INTO "tBUKU" ("KDBARANG", "TITLE") VALUES ('1202612019998', 'Held'))");
+    store::execute(lib, "BEGIN EXCLUSIVE");
+    store::execute(lib, R"(INSERT INTO "tBUKU" ("KDBARANG", "TITLE") VALUES ('1202612019998', 'Held'))");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(reader.peekSnapshotMark(), std::optional<std::string>(mark));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
-    lib.execute("COMMIT");
+    store::execute(lib, "COMMIT");
     EXPECT_NE(reader.peekSnapshotMark(), std::optional<std::string>(mark));
+}
+
+// Tables and text indexes the connection creates are made whole or, when the
+// engine refuses any of their statements, not at all; the caller's
+// transaction goes on and keeps its own work.
+class ConnectionCreates : public store_test::LibraryTest {};
+
+TEST_F(ConnectionCreates, ARefusedStatementLeavesNothingOfTheTable) {
+    const store::FieldDef code{"CODE", store::FieldType::Text, 10};
+    const struct {
+        const char* what;
+        store::TableDef table;
+    } cases[] = {
+        {"two indexes of one name", {"tHALF", {code}, {{"iCODE", {"CODE"}}, {"iCODE", {"CODE"}, true}}}},
+        {"a table there already", *store::findTableDef("tBUKU")},
+    };
+    addBook({{"KDBARANG", "1202612010001"}, {"TITLE", "Before"}});
+    const auto tables = tableNamesInFile();
+    long long books = 1;
+    for (const auto& c : cases) {
+        for (const bool inTransaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inTransaction ? ", in a transaction" : ""));
+            if (inTransaction) {
+                lib.begin();
+                addBook({{"KDBARANG", "12026120100" + std::to_string(10 + books)}, {"TITLE", "Kept"}});
+                ++books;
+            }
+            EXPECT_THROW(lib.createTable(c.table), core::Error);
+            if (inTransaction) EXPECT_NO_THROW(lib.commit());
+            EXPECT_FALSE(lib.inTransaction());
+            EXPECT_EQ(lib.tableLayout("tHALF"), nullptr);
+            EXPECT_EQ(tableNamesInFile(), tables);
+            EXPECT_EQ(countRows("tBUKU"), books);
+        }
+    }
+    lib.createTable({"tWHOLE", {code}, {{"iCODE", {"CODE"}}}});
+    const store::TableDef* made = lib.tableLayout("tWHOLE");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->indexes.size(), 1u);
+}
+
+TEST_F(ConnectionCreates, ATextIndexOfAMissingTableLeavesNothing) {
+    const store::TextIndexDef index{"tGONE", "tGONE_text", {"TITLE", "AUTHOR"}};
+    EXPECT_THROW(lib.createTextIndex(index), core::Error);
+    EXPECT_FALSE(lib.inTransaction());
+    EXPECT_EQ(lib.tableLayout("tGONE_text"), nullptr);
 }
 
 }  // namespace

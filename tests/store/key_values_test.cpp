@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -37,7 +38,7 @@ protected:
     }
     std::int64_t rows(store::Connection& c, const char* table) {
         return std::get<std::int64_t>(
-            c.select("SELECT count(*) FROM \"" + std::string(table) + "\"")[0][0]);
+            store::select(c, "SELECT count(*) FROM \"" + std::string(table) + "\"")[0][0]);
     }
 
     testing_support::TempInstallation inst;
@@ -71,7 +72,7 @@ TEST_F(KeyValuesTest, WriteReplacesTheValueOfAnExistingRow) {
 }
 
 TEST_F(KeyValuesTest, WriteToAMissingRowInsertsNothing) {
-    workstation.execute(R"(DELETE FROM "SISTEM" WHERE "VAR" = 'CBBOOK')");
+    store::execute(workstation, R"(DELETE FROM "SISTEM" WHERE "VAR" = 'CBBOOK')");
     EXPECT_FALSE(store::writeVariable(sistem, kSettingsLayout, "CBBOOK", "Y"));
     EXPECT_FALSE(store::writeVariable(umum, kCountersLayout, "LastRecX", "1"));
     EXPECT_EQ(rows(workstation, "SISTEM"), 10);

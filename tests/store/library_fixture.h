@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/server_link.h"
 #include "store/table.h"
 #include "support/fixture.h"
@@ -40,13 +41,13 @@ protected:
 
     // Row count as the file holds it, bypassing the table objects.
     long long countRows(const std::string& table) {
-        auto rows = lib.select("SELECT count(*) FROM \"" + table + "\"");
+        auto rows = store::select(lib, "SELECT count(*) FROM \"" + table + "\"");
         return std::get<std::int64_t>(rows[0][0]);
     }
 
     // The text of one field of the row with this row id, read straight from the file.
     std::string storedText(const std::string& table, const std::string& field, long long rowId) {
-        auto rows = lib.select("SELECT \"" + field + "\" FROM \"" + table + "\" WHERE rowid = ?",
+        auto rows = store::select(lib, "SELECT \"" + field + "\" FROM \"" + table + "\" WHERE rowid = ?",
                                {static_cast<std::int64_t>(rowId)});
         if (rows.empty()) return "<no row>";
         if (auto s = std::get_if<std::string>(&rows[0][0])) return *s;
@@ -56,10 +57,10 @@ protected:
     // The tables the database really holds, from the engine's own catalogue.
     std::vector<std::string> tableNamesInFile() { return tableNamesIn(lib); }
     static std::vector<std::string> tableNamesIn(const store::Connection& c) {
-        const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
+        const bool server = store::backendOf(c) == store::Connection::Backend::PostgreSQL;
         std::vector<std::string> names;
         for (const auto& r :
-             c.select(server ? "SELECT table_name::text FROM information_schema.tables WHERE "
+             store::select(c, server ? "SELECT table_name::text FROM information_schema.tables WHERE "
                                "table_schema = current_schema() AND table_type = 'BASE TABLE'"
                              : "SELECT name FROM sqlite_master WHERE type = 'table'")) {
             const auto name = std::get<std::string>(r[0]);

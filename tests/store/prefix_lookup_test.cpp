@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "support/fixture.h"
@@ -33,7 +34,7 @@ protected:
         for (int copy = 0; copy < 40; ++copy)
             for (const char* b : base) {
                 std::string t = std::string(b) + (copy % 2 ? " " + std::to_string(copy) : "");
-                db.execute(R"(INSERT INTO "tTitle" ("JENIS", "TITLE") VALUES ('1', ?))", {t});
+                store::execute(db, R"(INSERT INTO "tTitle" ("JENIS", "TITLE") VALUES ('1', ?))", {t});
                 titles.push_back(t);
             }
         db.commit();

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/library_fixture.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -70,7 +71,7 @@ protected:
         for (const auto& name : tableNamesInFile()) {
             out += name + ":" + std::to_string(countRows(name)) + "\n";
         }
-        for (const auto& r : lib.select(
+        for (const auto& r : store::select(lib,
                  R"(SELECT rowid, "KDBARANG", "TITLE", "AUTHOR" FROM "tBUKU" ORDER BY rowid)"))
             out += std::get<std::string>(r[1]) + "|" + std::get<std::string>(r[2]) + "|" +
                    std::get<std::string>(r[3]) + "\n";
@@ -157,7 +158,7 @@ TEST_F(QueryTest, UpdateStoresTheFieldsTypeOrRefuses) {
     }
     EXPECT_EQ(snapshot(), before);
     // Read back as stored: a number comes back as a number, never as text.
-    auto typed = [&] { return lib.select(R"(SELECT DISTINCT "USIA", "TGBELI" FROM "tBUKU")"); };
+    auto typed = [&] { return store::select(lib, R"(SELECT DISTINCT "USIA", "TGBELI" FROM "tBUKU")"); };
     store::Query q(lib, "tqBUKU", R"(UPDATE tBUKU SET USIA = " 12" WHERE USIA = "0")");
     EXPECT_EQ(q.execute(), 5);
     q.setSql(R"(UPDATE tBUKU SET TGBELI = "2020-02-29 10:11:12" WHERE TGBELI = "")");
@@ -440,7 +441,7 @@ TEST_F(PagingTest, WalkVisitsEveryRowOfALongResultOnce) {
 // Codes falling as the row ids rise: a result asked for in code order walks
 // them rising over every page, with or without a condition.
 TEST_F(PagingTest, RequestedOrderHoldsAcrossPages) {
-    lib.execute(R"(UPDATE "tBUKU" SET "KDBARANG" = 'Q-' || CAST(150000 - rowid AS TEXT))");
+    store::execute(lib, R"(UPDATE "tBUKU" SET "KDBARANG" = 'Q-' || CAST(150000 - rowid AS TEXT))");
     for (const char* sql : {"SELECT * FROM tBUKU", R"(SELECT * FROM tBUKU WHERE JENIS = "1")"}) {
         store::Query q(lib, "tqBUKU", sql);
         q.setOrderField("kdbarang");
@@ -468,7 +469,7 @@ TEST_F(PagingTest, RowsDeletedElsewhereDuringTheWalkDoNotHideOthers) {
     std::vector<std::string> seen;
     q.first();
     for (int i = 0; i < 200; ++i, q.next()) seen.push_back(q.asString("KDBARANG"));
-    other.execute(R"(DELETE FROM "tBUKU" WHERE "KDBARANG" IN (?, ?))", {code(10), code(600)});
+    store::execute(other, R"(DELETE FROM "tBUKU" WHERE "KDBARANG" IN (?, ?))", {code(10), code(600)});
     for (; !q.eof(); q.next()) seen.push_back(q.asString("KDBARANG"));
 
     std::set<std::string> expected = allCodes();

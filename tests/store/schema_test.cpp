@@ -13,6 +13,7 @@
 
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 
 namespace {
@@ -283,9 +284,9 @@ TEST_F(SchemaTest, EachFileHoldsExactlyItsTables) {
         // tables.
         std::vector<std::string> textIndexTables;
         const store::Connection& c = connection(file);
-        const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
+        const bool server = store::backendOf(c) == store::Connection::Backend::PostgreSQL;
         for (const auto& r :
-             c.select(server ? "SELECT table_name::text FROM information_schema.tables WHERE "
+             store::select(c, server ? "SELECT table_name::text FROM information_schema.tables WHERE "
                                "table_schema = current_schema() AND table_type = 'BASE TABLE'"
                              : "SELECT name FROM sqlite_master WHERE type='table'")) {
             const auto name = std::get<std::string>(r[0]);

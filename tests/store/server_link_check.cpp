@@ -31,6 +31,7 @@
 #include "core/error.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "store/pq_library.h"
 #include "store/server_link.h"
 #include "store/table.h"
@@ -234,11 +235,11 @@ protected:
 
     // One field of one copy, read past the relay.
     std::string copyField(const std::string& code, const char* field) {
-        auto rows = direct.select(std::string("SELECT \"") + field + "\" FROM \"tBUKU\" WHERE \"KDBARANG\" = ?", {code});
+        auto rows = store::select(direct, std::string("SELECT \"") + field + "\" FROM \"tBUKU\" WHERE \"KDBARANG\" = ?", {code});
         return rows.empty() ? std::string("(gone)") : std::get<std::string>(rows[0][0]);
     }
     std::int64_t count(const std::string& sql, const std::vector<store::Value>& params = {}) {
-        return std::get<std::int64_t>(direct.select(sql, params).at(0).at(0));
+        return std::get<std::int64_t>(store::select(direct, sql, params).at(0).at(0));
     }
 
     testing_support::TempInstallation inst{true};
@@ -325,10 +326,10 @@ TEST_F(ThroughRelay, NextActionMakesTheConnectionAgainOnceWithItsTableMarks) {
 
     // Dropped inside a transaction: what it did is not saved, and it says so.
     lib.begin();
-    lib.execute("UPDATE \"tBUKU\" SET \"TITLE\" = 'HALF WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020002"});
+    store::execute(lib, "UPDATE \"tBUKU\" SET \"TITLE\" = 'HALF WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020002"});
     relay.cutAll();
     try {
-        lib.execute("UPDATE \"tBUKU\" SET \"TITLE\" = 'HALF WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020003"});
+        store::execute(lib, "UPDATE \"tBUKU\" SET \"TITLE\" = 'HALF WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020003"});
         ADD_FAILURE() << "a statement went through in a lost transaction";
     } catch (const core::Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Nothing was saved", 0), 0u) << e.what();
@@ -353,7 +354,7 @@ TEST_F(ThroughRelay, NextActionMakesTheConnectionAgainOnceWithItsTableMarks) {
     relay.setRefusing(false);
     EXPECT_EQ(history.recordCount(), rows);
     lib.begin();
-    lib.execute("UPDATE \"tBUKU\" SET \"TITLE\" = 'WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020004"});
+    store::execute(lib, "UPDATE \"tBUKU\" SET \"TITLE\" = 'WRITTEN' WHERE \"KDBARANG\" = ?", {"1202611020004"});
     lib.commit();
     EXPECT_EQ(copyField("1202611020004", "TITLE"), "WRITTEN");
 }

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
 #include "store/text_index.h"
@@ -54,10 +55,10 @@ const store::TextIndexDef kUserText{"USER", "USER_text", {"NAME"}};
 class SqlForms : public store_test::LibraryTest {
 protected:
     SqlForms() : w(lib.writer()) {
-        for (const auto& sql : w.createTable(userTable())) lib.execute(sql);
-        for (const auto& sql : w.createTextIndex(kUserText)) lib.execute(sql);
+        for (const auto& sql : w.createTable(userTable())) store::execute(lib, sql);
+        for (const auto& sql : w.createTextIndex(kUserText)) store::execute(lib, sql);
         for (const auto& p : kRows)
-            lib.execute("INSERT INTO " + SqlWriter::identifier("USER") + " (" + SqlWriter::identifier("CODE") + ", " +
+            store::execute(lib, "INSERT INTO " + SqlWriter::identifier("USER") + " (" + SqlWriter::identifier("CODE") + ", " +
                             SqlWriter::identifier("NAME") + ", " + SqlWriter::identifier("COUNT") + ") VALUES (" +
                             SqlWriter::placeholders(3) + ")",
                         {std::string(p.code), std::string(p.name), p.count});
@@ -66,7 +67,7 @@ protected:
     // The codes of the rows a statement returns (its first column), in order.
     std::vector<std::string> codes(const std::string& sql, const std::vector<Value>& params) {
         std::vector<std::string> out;
-        for (const auto& r : lib.select(sql, params)) out.push_back(std::get<std::string>(r.at(0)));
+        for (const auto& r : store::select(lib, sql, params)) out.push_back(std::get<std::string>(r.at(0)));
         return out;
     }
     std::vector<std::string> codesWhere(const std::string& condition, const std::vector<Value>& params) {
@@ -168,9 +169,9 @@ TEST_F(SqlForms, OrderByCaseBlindKeyThenRowIdAndLimit) {
     EXPECT_EQ(codes("SELECT " + code + " FROM " + user + w.orderBy({{code, true}}, true), {}),
               (Strings{"xyz", "it's", "Abd", "ABC-2", "abc-1", "ab_c"}));
     // Equal keys come in row id order: NAME compared case-blind.
-    lib.execute("UPDATE " + user + " SET " + name + " = ? WHERE " + code + " IN (?, ?)",
+    store::execute(lib, "UPDATE " + user + " SET " + name + " = ? WHERE " + code + " IN (?, ?)",
                 {std::string("Same"), std::string("xyz"), std::string("abc-1")});
-    lib.execute("UPDATE " + user + " SET " + name + " = ? WHERE " + code + " = ?",
+    store::execute(lib, "UPDATE " + user + " SET " + name + " = ? WHERE " + code + " = ?",
                 {std::string("SAME"), std::string("ABC-2")});
     EXPECT_EQ(codes("SELECT " + code + " FROM " + user + " WHERE " + w.caseBlindCompare(name, "=", "?") +
                         w.orderBy({{name, true}}),
@@ -182,7 +183,7 @@ TEST_F(SqlForms, OrderByCaseBlindKeyThenRowIdAndLimit) {
 // table's field on both engines, whatever the alias says.
 TEST_F(SqlForms, AliasEqualToAFieldDoesNotTakeOverTheOrder) {
     const std::string field = SqlWriter::qualified("USER", "CODE");
-    const auto rows = lib.select("SELECT " + name + " AS " + code + ", " + code + " AS " + name + " FROM " + user +
+    const auto rows = store::select(lib, "SELECT " + name + " AS " + code + ", " + code + " AS " + name + " FROM " + user +
                                  w.orderBy({{field, true}}, false, SqlWriter::rowIdOf("USER")));
     Strings names;
     for (const auto& r : rows) names.push_back(std::get<std::string>(r.at(0)));
@@ -213,14 +214,14 @@ TEST_F(SqlForms, DefinitionsAndCatalogue) {
     EXPECT_TRUE(cb->caseInsensitive);
 
     EXPECT_EQ(codes(w.tableNamed(), {std::string("user")}), Strings{"USER"});
-    EXPECT_TRUE(lib.select(w.tableNamed(), {std::string("nosuch")}).empty());
-    EXPECT_EQ(lib.select(w.indexNamed(), {std::string("USER.iCODE")}).size(), 1u);
-    EXPECT_TRUE(lib.select(w.indexNamed(), {std::string("USER.iNONE")}).empty());
+    EXPECT_TRUE(store::select(lib, w.tableNamed(), {std::string("nosuch")}).empty());
+    EXPECT_EQ(store::select(lib, w.indexNamed(), {std::string("USER.iCODE")}).size(), 1u);
+    EXPECT_TRUE(store::select(lib, w.indexNamed(), {std::string("USER.iNONE")}).empty());
 
     // A case-blind unique index refuses a key differing only in case.
     const store::IndexDef unique{"uNAME", {"NAME"}, true, true};
-    lib.execute(w.createIndex("USER", unique));
-    EXPECT_THROW(lib.execute("INSERT INTO " + user + " (" + name + ") VALUES (?)", {std::string("GAMMA")}),
+    store::execute(lib, w.createIndex("USER", unique));
+    EXPECT_THROW(store::execute(lib, "INSERT INTO " + user + " (" + name + ") VALUES (?)", {std::string("GAMMA")}),
                  core::Error);
 }
 

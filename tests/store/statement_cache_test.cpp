@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "store/engine.h"
+#include "store/engine_access.h"
 #include "store/library_fixture.h"
 #include "store/schema.h"
 
@@ -28,27 +28,27 @@ protected:
         def.name = kTable;
         for (const auto& f : fields) def.fields.push_back({f, store::FieldType::Text, 20});
         def.indexes.push_back({"iNAME", {"NAME"}, true, false});
-        c.engine().createTable(def);
+        c.createTable(def);
     }
     static void rebuild(store::Connection& c, const std::vector<std::string>& fields) {
-        c.execute("DROP TABLE \"tCacheProbe\"");
+        store::execute(c, "DROP TABLE \"tCacheProbe\"");
         makeTable(c, fields);
     }
     static void insert(store::Connection& c, const std::string& name, const std::string& other) {
-        c.execute("INSERT INTO \"tCacheProbe\" (\"NAME\", \"OTHER\") VALUES (?, ?)", {name, other});
+        store::execute(c, "INSERT INTO \"tCacheProbe\" (\"NAME\", \"OTHER\") VALUES (?, ?)", {name, other});
     }
     static void insert3(store::Connection& c, const std::string& name, const std::string& other,
                         const std::string& third) {
-        c.execute("INSERT INTO \"tCacheProbe\" (\"NAME\", \"OTHER\", \"THIRD\") VALUES (?, ?, ?)",
+        store::execute(c, "INSERT INTO \"tCacheProbe\" (\"NAME\", \"OTHER\", \"THIRD\") VALUES (?, ?, ?)",
                   {name, other, third});
     }
 
     // Every row as "v1|v2|...;" with the server's own row id left out, so
     // that both engines render the same text.
     static std::string rendered(store::Connection& c) {
-        const bool server = c.backend() == store::Connection::Backend::PostgreSQL;
+        const bool server = store::backendOf(c) == store::Connection::Backend::PostgreSQL;
         std::string out;
-        for (const auto& row : c.select(kSelectAll)) {
+        for (const auto& row : store::select(c, kSelectAll)) {
             for (std::size_t i = server ? 1 : 0; i < row.size(); ++i) {
                 const auto* s = std::get_if<std::string>(&row[i]);
                 out += (s ? *s : std::string("?")) + (i + 1 < row.size() ? "|" : "");
@@ -93,7 +93,7 @@ TEST_F(StatementCache, ReadsTheTableAsItIsAfterItChanged) {
         {"rebuilt with a column fewer by this connection",
          [](store::Connection& self, store::Connection&) {
              rebuild(self, {"NAME"});
-             self.execute("INSERT INTO \"tCacheProbe\" (\"NAME\") VALUES (?)", {std::string("c")});
+             store::execute(self, "INSERT INTO \"tCacheProbe\" (\"NAME\") VALUES (?)", {std::string("c")});
          },
          "c;"},
         {"rebuilt inside a transaction of this connection",
@@ -113,12 +113,12 @@ TEST_F(StatementCache, ReadsTheTableAsItIsAfterItChanged) {
          "e|5|z;"},
         {"emptied by this connection",
          [](store::Connection& self, store::Connection&) {
-             self.execute("DELETE FROM \"tCacheProbe\"");
+             store::execute(self, "DELETE FROM \"tCacheProbe\"");
          },
          ""},
         {"emptied and refilled by another connection",
          [](store::Connection&, store::Connection& other) {
-             other.execute("DELETE FROM \"tCacheProbe\"");
+             store::execute(other, "DELETE FROM \"tCacheProbe\"");
              insert(other, "f", "6");
          },
          "f|6;"},
@@ -163,7 +163,7 @@ TEST_F(StatementCache, RefusedStatementLeavesNothingBehind) {
 
     // A statement whose table is gone fails, and works again once the table
     // is back.
-    lib.execute("DROP TABLE \"tCacheProbe\"");
+    store::execute(lib, "DROP TABLE \"tCacheProbe\"");
     EXPECT_THROW(rendered(lib), core::Error);
     makeTable(lib, {"NAME", "OTHER"});
     insert(lib, "e", "5");
@@ -181,13 +181,13 @@ TEST_F(StatementCache, ConnectionMadeAgainPreparesAnew) {
     insert(lib, "c", "3");
     EXPECT_EQ(rendered(lib), "a|1;b|2;c|3;");
 
-    if (lib.backend() != store::Connection::Backend::PostgreSQL) return;
-    const auto pid = lib.select("SELECT pg_backend_pid()");
+    if (store::backendOf(lib) != store::Connection::Backend::PostgreSQL) return;
+    const auto pid = store::select(lib, "SELECT pg_backend_pid()");
     ASSERT_EQ(pid.size(), 1u);
-    second().select("SELECT pg_terminate_backend(?::int, 5000)", {pid[0][0]});
+    store::select(second(), "SELECT pg_terminate_backend(?::int, 5000)", {pid[0][0]});
     // A reading statement is sent again on a new session.
     EXPECT_EQ(rendered(lib), "a|1;b|2;c|3;");
-    EXPECT_NE(lib.select("SELECT pg_backend_pid()")[0][0], pid[0][0]);
+    EXPECT_NE(store::select(lib, "SELECT pg_backend_pid()")[0][0], pid[0][0]);
     insert(lib, "d", "4");
     EXPECT_EQ(rendered(lib), "a|1;b|2;c|3;d|4;");
 }

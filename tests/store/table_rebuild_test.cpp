@@ -11,7 +11,6 @@
 
 #include "core/error.h"
 #include "store/connection.h"
-#include "store/engine.h"
 #include "store/table.h"
 #include "support/fixture.h"
 
@@ -46,7 +45,7 @@ protected:
     void SetUp() override {
         c.setFileName(inst.library());
         c.open();
-        c.engine().createTable(kBefore);
+        c.createTable(kBefore);
         store::Table t(c, "tREBUILT");
         t.open();
         for (auto [code, name] : std::vector<std::pair<const char*, const char*>>{

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/library_fixture.h"
 #include "store/query.h"
 
@@ -302,7 +303,7 @@ protected:
             std::vector<std::string> key;
         };
         std::vector<Row> rows;
-        for (const auto& r : lib.select("SELECT " + cols + " FROM \"tBUKU\"")) {
+        for (const auto& r : store::select(lib, "SELECT " + cols + " FROM \"tBUKU\"")) {
             Row row{std::get<std::int64_t>(r[0]), {}};
             for (std::size_t i = 1; i < r.size(); ++i)
                 row.key.push_back(core::asciiLower(std::get<std::string>(r[i])));
@@ -720,7 +721,7 @@ TEST_F(TableTest, NestedRollbackUndoesOnlyTheInnerPosts) {
     }
     EXPECT_FALSE(lib.inTransaction());
     std::vector<std::string> codes;
-    for (const auto& r : lib.select(R"(SELECT "KDBARANG" FROM "tBUKU" ORDER BY "KDBARANG")"))
+    for (const auto& r : store::select(lib, R"(SELECT "KDBARANG" FROM "tBUKU" ORDER BY "KDBARANG")"))
         codes.push_back(std::get<std::string>(r[0]));
     EXPECT_EQ(codes, (std::vector<std::string>{"O-1", "O-2"}));
 }

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "search/search_statements.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "store/sql_writer.h"
@@ -50,7 +51,7 @@ protected:
         for (const auto& f : fields) sql += ", \"" + f + "\"";
         const auto want = characters(core::foldCase(pattern));
         std::vector<std::int64_t> rows;
-        for (const auto& r : lib.select(sql + " FROM \"" + table + "\" ORDER BY rowid")) {
+        for (const auto& r : store::select(lib, sql + " FROM \"" + table + "\" ORDER BY rowid")) {
             bool keep = false;
             for (std::size_t i = 1; i < r.size() && !keep; ++i)
                 if (auto text = std::get_if<std::string>(&r[i])) keep = likeMatches(characters(core::foldCase(*text)), want);
@@ -97,7 +98,7 @@ protected:
     // The engine's own check of the index against the table, and a search
     // for each given text agreeing with the scan.
     void expectIndexEqualsTable(const std::vector<std::string>& texts) {
-        EXPECT_NO_THROW(lib.execute("INSERT INTO \"tBUKU_text\"(\"tBUKU_text\") VALUES ('integrity-check')"));
+        EXPECT_NO_THROW(store::execute(lib, "INSERT INTO \"tBUKU_text\"(\"tBUKU_text\") VALUES ('integrity-check')"));
         for (const auto& text : texts) {
             std::string statement = search::bookSearchStatement(search::BookSearch::Combined, text);
             ASSERT_TRUE(answeredFromIndex(statement)) << text;
@@ -130,7 +131,7 @@ TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
     for (const char* table : {"tBUKU", "eDIGITAL"}) {
         const bool book = std::string(table) == "tBUKU";
         for (int i = 0; i < 300; ++i)
-            lib.execute(std::string("INSERT INTO \"") + table + "\" (\"TITLE\", \"AUTHOR\", \"PUBLISHER\", \"KEYWORD\", " +
+            store::execute(lib, std::string("INSERT INTO \"") + table + "\" (\"TITLE\", \"AUTHOR\", \"PUBLISHER\", \"KEYWORD\", " +
                             (book ? "\"KDBARANG\"" : "\"KDDIGITAL\"") + ") VALUES (?, ?, ?, ?, ?)",
                         {randomText(8), randomText(4), randomText(4), randomText(10),
                          std::string(book ? "1" : "2") + std::to_string(201205140000 + i * 7 + rng() % 7)});
@@ -175,7 +176,7 @@ TEST_F(TextIndex, IndexedSearchGivesTheScansRowsInItsOrder) {
     // planner picks its trigram index by itself; there the rows and their
     // order (its LIKE read case-blind, without an escape character) are what
     // is proven.
-    if (lib.backend() == store::Connection::Backend::SQLite) EXPECT_GT(indexed, 100);
+    if (store::backendOf(lib) == store::Connection::Backend::SQLite) EXPECT_GT(indexed, 100);
     EXPECT_GT(withRows, 50);
 }
 
@@ -221,7 +222,7 @@ TEST_F(TextIndex, TriggersKeepTheIndexEqualToTheTable) {
     EXPECT_EQ(rename.execute(), 1);
     expectIndexEqualsTable({"enid mary", "blyton"});
     // An edit of a field outside the index leaves the index alone and right.
-    lib.execute("UPDATE \"tBUKU\" SET \"STATUS\" = 'P'");
+    store::execute(lib, "UPDATE \"tBUKU\" SET \"STATUS\" = 'P'");
     expectIndexEqualsTable({"goblet", "enid"});
 
     books.first();
@@ -243,20 +244,20 @@ TEST_F(TextIndex, TriggersKeepTheIndexEqualToTheTable) {
 TEST_F(TextIndex, OlderLibraryGetsItsIndexesBuiltAtFirstOpen) {
     for (const char* t : {"tBUKU", "eDIGITAL"}) {
         for (const char* trigger : {"_insert", "_delete", "_update"})
-            lib.execute(std::string("DROP TRIGGER \"") + t + "_text" + trigger + "\"");
-        lib.execute(std::string("DROP TABLE \"") + t + "_text\"");
+            store::execute(lib, std::string("DROP TRIGGER \"") + t + "_text" + trigger + "\"");
+        store::execute(lib, std::string("DROP TABLE \"") + t + "_text\"");
     }
-    lib.execute(R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
+    store::execute(lib, R"(CREATE VIRTUAL TABLE "tBUKU_text" USING fts5("TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", )"
                 R"("KEYWORD", content="tBUKU", tokenize='trigram case_sensitive 0'))");
-    lib.execute(R"(CREATE TRIGGER "tBUKU_text_insert" AFTER INSERT ON "tBUKU" BEGIN INSERT INTO "tBUKU_text")"
+    store::execute(lib, R"(CREATE TRIGGER "tBUKU_text_insert" AFTER INSERT ON "tBUKU" BEGIN INSERT INTO "tBUKU_text")"
                 R"((rowid, "TITLE", "AUTHOR", "PUBLISHER", "KDBARANG", "KEYWORD") VALUES (new.rowid, new."TITLE", )"
                 R"(new."AUTHOR", new."PUBLISHER", new."KDBARANG", new."KEYWORD"); END)");
     const long long cyrillic = addBook({{"TITLE", "КНИГА О НЕБЕ"}, {"KDBARANG", "1201205139999"}});
     lib.begin();
     for (int i = 0; i < 2 * store::kTextIndexBuildStep + 5; ++i)
-        lib.execute("INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
+        store::execute(lib, "INSERT INTO tBUKU (TITLE, KDBARANG) VALUES (?, ?)",
                     {"Book " + std::to_string(i), std::to_string(1201205140000LL + i)});
-    lib.execute("INSERT INTO eDIGITAL (TITLE, KDDIGITAL) VALUES ('Atlas of the sky', '2201205140001')");
+    store::execute(lib, "INSERT INTO eDIGITAL (TITLE, KDDIGITAL) VALUES ('Atlas of the sky', '2201205140001')");
     lib.commit();
     const std::string statement = search::bookSearchStatement(search::BookSearch::Combined, "k 4000");
     EXPECT_FALSE(answeredFromIndex(statement));
@@ -309,13 +310,13 @@ TEST_F(TextIndex, EveryWayOfReadingTheIndexesGivesTheScansRowsAndCount) {
             std::string(first[copy % 5]) + " " + second[copy / 5 % 4] + " " + std::to_string(copy % 37);
         char code[20];
         std::snprintf(code, sizeof code, "1202001%02d%04d", 10 + copy / 1000, copy % 1000 + 1);
-        lib.execute("INSERT INTO \"tBUKU\" (\"TITLE\", \"AUTHOR\", \"KDBARANG\", \"KEYWORD\") VALUES (?, ?, ?, ?)",
+        store::execute(lib, "INSERT INTO \"tBUKU\" (\"TITLE\", \"AUTHOR\", \"KDBARANG\", \"KEYWORD\") VALUES (?, ?, ?, ?)",
                     {title, std::string(copy % 12 ? "Enid Blyton" : "Roald Dahl"), std::string(code),
                      std::string(copy % 3 ? "fiction" : "history")});
     }
     for (const char* lookalike : {"TALE\u017F OF NUMBERS 5", "\u212AEYS AT SCHOOL", "\u0130SLAND TALES",
                                   "tales\u212Aof", "Ta_es of Numbers 50", "Stories 100% true"})
-        lib.execute("INSERT INTO \"tBUKU\" (\"TITLE\", \"KDBARANG\") VALUES (?, ?)",
+        store::execute(lib, "INSERT INTO \"tBUKU\" (\"TITLE\", \"KDBARANG\") VALUES (?, ?)",
                     {std::string(lookalike), "1202003" + std::to_string(100000 + ++copy)});
     lib.commit();
 
@@ -373,7 +374,7 @@ TEST_F(TextIndex, EveryWayOfReadingTheIndexesGivesTheScansRowsAndCount) {
         // Read from the index, the count reads nothing else.
         if (plan != Plan::Scan && plan != Plan::PrefixRange) EXPECT_EQ(compiled.countSource, "\"tBUKU_text\"");
     }
-    if (lib.backend() == store::Connection::Backend::SQLite) {
+    if (store::backendOf(lib) == store::Connection::Backend::SQLite) {
         for (Plan plan : {Plan::WholePhrase, Plan::WholePhraseChecked, Plan::RarestPieces, Plan::PrefixRange})
             EXPECT_GT(taken[plan], 0) << static_cast<int>(plan);
     } else {

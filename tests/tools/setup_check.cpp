@@ -13,6 +13,7 @@
 
 #include "core/password.h"
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 
 namespace {
@@ -66,9 +67,9 @@ Settings settingsOf(const std::string& workstation) {
     c.setFileName(workstation);
     c.open();
     Settings s;
-    for (const auto& row : c.select("SELECT ISI FROM SISTEM WHERE VAR = 'MAINTPSWD'"))
+    for (const auto& row : store::select(c, "SELECT ISI FROM SISTEM WHERE VAR = 'MAINTPSWD'"))
         s.maintenance.push_back(std::get<std::string>(row[0]));
-    s.rows = std::get<std::int64_t>(c.select("SELECT count(*) FROM SISTEM")[0][0]);
+    s.rows = std::get<std::int64_t>(store::select(c, "SELECT count(*) FROM SISTEM")[0][0]);
     return s;
 }
 
@@ -82,7 +83,7 @@ TEST(SetupExistingInstallation, MaintenancePasswordSetPrintedOnceAndStoredHashed
         store::Connection c("old");
         c.setFileName(workstation);
         c.open();
-        c.execute("DELETE FROM SISTEM WHERE VAR = 'MAINTPSWD'");
+        store::execute(c, "DELETE FROM SISTEM WHERE VAR = 'MAINTPSWD'");
     }
     const Settings before = settingsOf(workstation);
     ASSERT_TRUE(before.maintenance.empty());

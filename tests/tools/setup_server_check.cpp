@@ -12,6 +12,7 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/engine_access.h"
 #include "store/schema.h"
 #include "store/server_link.h"
 #include "store/table.h"
@@ -93,7 +94,7 @@ protected:
             store::Connection desk("desk");
             desk.setFileName(link);
             desk.open();
-            EXPECT_EQ(desk.backend(), store::Connection::Backend::PostgreSQL) << name;
+            EXPECT_EQ(store::backendOf(desk), store::Connection::Backend::PostgreSQL) << name;
             for (const auto& def : store::tablesOf(file)) {
                 const std::string qualified = store::serverSchemaOf(file) + "." + def.name;
                 EXPECT_NE(output.find(qualified), std::string::npos)
@@ -166,7 +167,7 @@ TEST_F(SetupServerTest, CopiedTablesAreSettledAtOnce) {
     for (auto file : {store::DatabaseFile::Users, store::DatabaseFile::Library}) {
         for (const auto& def : store::tablesOf(file)) {
             SCOPED_TRACE(def.name);
-            auto rows = desk.select(
+            auto rows = store::select(desk,
                 "SELECT CASE WHEN last_vacuum IS NULL THEN 0 ELSE 1 END, "
                 "CASE WHEN last_analyze IS NULL THEN 0 ELSE 1 END "
                 "FROM pg_stat_user_tables WHERE schemaname = ? AND relname = ?",

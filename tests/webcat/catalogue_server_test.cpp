@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "raw_http.h"
 #include "search/search_statements.h"
+#include "store/engine_access.h"
 #include "store/query.h"
 #include "store/sql_dialect.h"
 #include "webcat_fixture.h"
@@ -146,7 +147,7 @@ TEST_F(CatalogueReading, PagesAskedAgainShowEveryChangeAtOnce) {
     };
     const Case cases[] = {
         {"a copy moved to another rack",
-         [&] { desk.execute("UPDATE \"tBUKU\" SET \"CNRAK\" = 'R11' WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&] { store::execute(desk, "UPDATE \"tBUKU\" SET \"CNRAK\" = 'R11' WHERE \"KDBARANG\" = '1202612010002'"); },
          [&](const webcat::TitleGroup& g) { EXPECT_EQ(rackOf(g), "R01x1 R07x1 R11x1 "); }},
         {"a copy lent at a desk", [&] { lend("1202612010003"); },
          [&](const webcat::TitleGroup& g) {
@@ -154,7 +155,7 @@ TEST_F(CatalogueReading, PagesAskedAgainShowEveryChangeAtOnce) {
              EXPECT_EQ(rackOf(g), "R07x1 R11x1 ");
          }},
         {"a copy withdrawn",
-         [&] { desk.execute("DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = '1202612010002'"); },
+         [&] { store::execute(desk, "DELETE FROM \"tBUKU\" WHERE \"KDBARANG\" = '1202612010002'"); },
          [&](const webcat::TitleGroup& g) {
              EXPECT_EQ(g.copies, 2);
              EXPECT_EQ(rackOf(g), "R07x1 ");
@@ -197,16 +198,16 @@ TEST_F(CatalogueReading, KeptPagesDoNotWaitForADeskHoldingTheLibrary) {
         EXPECT_EQ(r.newest(3).size(), 3u);
     }
 
-    const bool file = desk.backend() == store::Connection::Backend::SQLite;
+    const bool file = store::backendOf(desk) == store::Connection::Backend::SQLite;
     store::Connection holder("holder");
     holder.setFileName(inst.library());
     holder.setMultiUser(true);
     holder.open();
     if (file)
-        holder.execute("BEGIN EXCLUSIVE");
+        store::execute(holder, "BEGIN EXCLUSIVE");
     else
         holder.begin();
-    holder.execute(
+    store::execute(holder, 
         "UPDATE \"tBUKU\" SET \"STATUS\" = 'B', \"TGJANJI\" = '2026-12-17 00:00:00' "
         "WHERE \"KDBARANG\" = '1202612010001'");
     const auto started = std::chrono::steady_clock::now();
@@ -216,7 +217,7 @@ TEST_F(CatalogueReading, KeptPagesDoNotWaitForADeskHoldingTheLibrary) {
     if (file) EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 
     if (file)
-        holder.execute("COMMIT");
+        store::execute(holder, "COMMIT");
     else
         holder.commit();
     EXPECT_EQ(loansOf(r.search("zyxwq", 1)), 1);
@@ -232,7 +233,7 @@ TEST_F(CatalogueReading, ReadersAskingTogetherAllSeeTheLastSave) {
     for (int round = 1; round <= 6; ++round) {
         SCOPED_TRACE(round);
         const bool lent = round % 2 == 1;
-        desk.execute(std::string("UPDATE \"tBUKU\" SET \"STATUS\" = '") + (lent ? "B" : "A") +
+        store::execute(desk, std::string("UPDATE \"tBUKU\" SET \"STATUS\" = '") + (lent ? "B" : "A") +
                      "' WHERE \"KDBARANG\" = '1202612010001'");
         std::vector<std::int64_t> seen(12, -1);
         std::vector<std::thread> readers;
@@ -288,12 +289,12 @@ TEST_F(CatalogueReading, DigitalItemsComeWithTheFirstPage) {
 
 TEST_F(CatalogueReading, ItsConnectionsCannotWrite) {
     auto c = webcat::CatalogueReader::openReadOnly(inst.library());
-    EXPECT_THROW(c->execute("UPDATE \"tBUKU\" SET \"TITLE\" = 'x'"), core::Error);
-    EXPECT_THROW(c->execute("DELETE FROM \"tANGGOTA\""), core::Error);
-    EXPECT_THROW(c->execute("INSERT INTO \"tBAHASA\" (\"BAHASA\") VALUES ('X')"), core::Error);
-    EXPECT_EQ(c->select("SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'").size(), 1u);
+    EXPECT_THROW(store::execute(*c, "UPDATE \"tBUKU\" SET \"TITLE\" = 'x'"), core::Error);
+    EXPECT_THROW(store::execute(*c, "DELETE FROM \"tANGGOTA\""), core::Error);
+    EXPECT_THROW(store::execute(*c, "INSERT INTO \"tBAHASA\" (\"BAHASA\") VALUES ('X')"), core::Error);
+    EXPECT_EQ(store::select(*c, "SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'").size(), 1u);
     EXPECT_EQ(std::get<std::int64_t>(
-                  desk.select("SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'")[0][0]),
+                  store::select(desk, "SELECT count(*) FROM \"tBUKU\" WHERE \"TITLE\" = 'x'")[0][0]),
               0);
 }
 
@@ -620,7 +621,7 @@ TEST_F(CatalogueHttp, FailuresShowPlainPages) {
     EXPECT_NE(unknown->body.find("There is no such page in the catalogue."), std::string::npos);
     // The engine fails under the catalogue: the reader sees a plain page,
     // not the statement or the engine's words.
-    desk.execute("DROP TABLE \"eDIGITAL\"");
+    store::execute(desk, "DROP TABLE \"eDIGITAL\"");
     auto broken = get("/search?q=zyxwq");
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->status, 500);

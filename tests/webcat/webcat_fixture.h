@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "store/connection.h"
 #include "store/data_module.h"
+#include "store/engine_access.h"
 #include "support/fixture.h"
 #include "webcat/catalogue_reader.h"
 #include "webcat/catalogue_server.h"
@@ -45,7 +46,7 @@ protected:
                 "2026-12-01 10:03:00");
         addCopy("1202612010005", kHostile, "Eve <i>Author</i>", "P&Q", "LIB", "R02", "003",
                 "2026-12-02 09:00:00");
-        desk.execute(
+        store::execute(desk,
             "INSERT INTO \"eDIGITAL\" (\"JENIS\", \"KDDIGITAL\", \"LI\", \"TITLE\", \"AUTHOR\", "
             "\"PUBLISHER\", "
             "\"SIMPANFILE\", \"KEYWORD\") VALUES "
@@ -60,7 +61,7 @@ protected:
     void addCopy(const std::string& code, const std::string& title, const std::string& author,
                  const std::string& publisher, const std::string& room, const std::string& rack,
                  const std::string& row, const std::string& added) {
-        desk.execute(
+        store::execute(desk,
             "INSERT INTO \"tBUKU\" (\"JENIS\", \"KDBARANG\", \"TITLE\", \"AUTHOR\", \"PUBLISHER\", "
             "\"CNKLS\", "
             "\"CNRAK\", \"CNBRS\", \"STATUS\", \"TGNEW\", \"DDC\", \"ISBN\", \"KEYWORD\") "
