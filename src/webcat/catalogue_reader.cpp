@@ -414,40 +414,34 @@ std::vector<NewTitle> readNewest(store::Connection& connection, std::size_t coun
 
 }  // namespace
 
+template <class Key, class Answer, class Read>
+Answer CatalogueReader::keptOrRead(Kept<Key, Answer>& kept, const Key& key, Read read) {
+    std::optional<typename Kept<Key, Answer>::Entry> entry;
+    {
+        std::lock_guard lock(m_pagesMutex);
+        entry = kept.find(key);
+    }
+    if (entry && stillCurrent(markNow(), entry->mark)) return *entry->answer;
+    Lease connection(*this);
+    const std::string mark = connection->beginReadSnapshot();
+    noteSnapshotMark(mark);
+    auto answer = std::make_shared<const Answer>(read(*connection));
+    connection->rollback();
+    std::lock_guard lock(m_pagesMutex);
+    kept.keep(key, {mark, answer});
+    return *answer;
+}
+
 std::optional<TitleInfo> CatalogueReader::titleOf(std::string_view itemCode) {
     const std::string code = core::trim(itemCode);
     if (code.empty()) return std::nullopt;
-    std::optional<Kept<std::string, std::optional<TitleInfo>>::Entry> kept;
-    {
-        std::lock_guard lock(m_pagesMutex);
-        kept = m_titlePages.find(code);
-    }
-    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
-    Lease connection(*this);
-    const std::string mark = connection->beginReadSnapshot();
-    noteSnapshotMark(mark);
-    auto title = std::make_shared<const std::optional<TitleInfo>>(readTitle(*connection, code));
-    connection->rollback();
-    std::lock_guard lock(m_pagesMutex);
-    m_titlePages.keep(code, {mark, title});
-    return *title;
+    return keptOrRead(m_titlePages, code,
+                      [&](store::Connection& connection) { return readTitle(connection, code); });
 }
 
 std::vector<NewTitle> CatalogueReader::newest(std::size_t count) {
-    std::optional<Kept<std::size_t, std::vector<NewTitle>>::Entry> kept;
-    {
-        std::lock_guard lock(m_pagesMutex);
-        kept = m_newest.find(count);
-    }
-    if (kept && stillCurrent(markNow(), kept->mark)) return *kept->answer;
-    Lease connection(*this);
-    const std::string mark = connection->beginReadSnapshot();
-    noteSnapshotMark(mark);
-    auto titles = std::make_shared<const std::vector<NewTitle>>(readNewest(*connection, count));
-    connection->rollback();
-    std::lock_guard lock(m_pagesMutex);
-    m_newest.keep(count, {mark, titles});
-    return *titles;
+    return keptOrRead(m_newest, count,
+                      [&](store::Connection& connection) { return readNewest(connection, count); });
 }
 
 template <class Key, class Answer>

@@ -132,6 +132,10 @@ private:
     void readSearchPage(const std::pair<std::string, int>& key, SearchResult& result);
     // Notes the mark of a snapshot just begun.
     void noteSnapshotMark(const std::string& mark);
+    // The answer kept under `key` while the library is still as it was read;
+    // otherwise `read(connection)` in a snapshot of its own, kept with its mark.
+    template <class Key, class Answer, class Read>
+    Answer keptOrRead(Kept<Key, Answer>& kept, const Key& key, Read read);
     // Whether `titles` is still the list kept for the search text `key`.
     bool listStillKept(const std::string& key, const std::shared_ptr<const TitleList>& titles);
 
