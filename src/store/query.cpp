@@ -75,6 +75,7 @@ void Query::open() {
     m_params = c.where.params;
     m_fields = std::move(fields);
     m_rows.clear();
+    m_lastKey.reset();
     m_complete = false;
     m_count.reset();
     m_open = true;
@@ -121,8 +122,8 @@ int Query::execute() {
 // between two pages neither hides a row that is still there nor shows one
 // twice (as counting an offset would), and a deep page costs what the first
 // one costs. A prefix look-up (or a requested order) pages in the order of
-// its field, compared case-blind, then row id; its rows carry that field as
-// a last, unexposed column, the key the next page starts after.
+// its field, compared case-blind, then row id; the scan hands back each
+// row's key, and the last one is where the next page starts.
 std::size_t Query::fetchMore(std::size_t rows) {
     requireOpen();
     if (m_complete) return 0;
@@ -132,28 +133,22 @@ std::size_t Query::fetchMore(std::size_t rows) {
     for (const auto& f : m_fields) request.fields.push_back(f.name);
     if (!m_orderField.empty()) {
         request.order = ScanOrder{{m_orderField}, true};
-        request.fields.push_back(m_orderField);
     } else {
         request.source = m_from;
         request.rowIdExpression = m_rowId;
     }
-    if (!m_rows.empty()) {
-        const auto& last = m_rows.back();
-        request.after = ScanKey{{}, std::get<std::int64_t>(last.front())};
-        if (!m_orderField.empty()) request.after->keys.push_back(last.back());
-    }
+    request.after = m_lastKey;
     request.limit = rows;
     auto page = scan(m_connection, request);
     if (page.size() < rows) {
         m_complete = true;
         m_count = static_cast<std::int64_t>(m_rows.size() + page.size());
     }
+    if (!page.empty()) m_lastKey = page.back().key;
+    m_rows.reserve(m_rows.size() + page.size());
     for (auto& r : page) {
-        std::vector<Value> row;
-        row.reserve(r.values.size() + 1);
-        row.emplace_back(r.key.rowId);
-        for (auto& v : r.values) row.push_back(std::move(v));
-        m_rows.push_back(std::move(row));
+        r.values.insert(r.values.begin(), Value(r.key.rowId));
+        m_rows.push_back(std::move(r.values));
     }
     return page.size();
 }

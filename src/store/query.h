@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/date_time.h"
+#include "store/scan.h"
 #include "store/schema.h"
 #include "store/value.h"
 
@@ -109,6 +110,7 @@ private:
     std::vector<Value> m_params;
     std::vector<FieldDef> m_fields;
     std::vector<std::vector<Value>> m_rows;  // row id first, then m_fields
+    std::optional<ScanKey> m_lastKey;        // where the next page starts
     bool m_complete = false;
     mutable std::optional<std::int64_t> m_count;
     std::size_t m_current = 0;

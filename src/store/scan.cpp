@@ -140,8 +140,10 @@ std::vector<ScanRow> scan(const Connection& connection, const ScanRequest& reque
             const Value& id = r.at(keyCount);
             if (const auto* n = std::get_if<std::int64_t>(&id)) row.key.rowId = *n;
             else throw core::Error("A row of " + p.layout->name + " came without its row id");
-            row.values.assign(std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(keyCount + 1)),
-                              std::make_move_iterator(r.end()));
+            // The row's own vector becomes its values: no copy, and room
+            // left at its front for a caller that puts the row id there.
+            r.erase(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(keyCount + 1));
+            row.values = std::move(r);
             out.push_back(std::move(row));
         }
     };
